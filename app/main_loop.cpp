@@ -1,0 +1,79 @@
+#include "app/main_loop.h"
+
+#include "app/fatal.h"
+#include "app/frame_timing.h"
+#include "app/graphics_setup.h"
+#include "camera/camera.h"
+#include "scene/particles.h"
+#include "scene/scene_drawing.h"
+
+SDL_Surface* screen = nullptr;
+Uint8* key_state = nullptr;
+
+namespace {
+
+constexpr int INITIAL_WIDTH = 800;
+constexpr int INITIAL_HEIGHT = 500;
+constexpr int BITS_PER_PIXEL = 32;
+constexpr Uint32 MODE_FLAGS = SDL_OPENGL | SDL_RESIZABLE;
+
+// Handles a resize request: the old texture goes while its context still
+// exists, then the new mode gets a complete graphics set-up and projection.
+void resize_window(int width, int height)
+{
+    delete_particle_texture();
+    screen = SDL_SetVideoMode(width, height, BITS_PER_PIXEL, MODE_FLAGS);
+    if (screen == nullptr) {
+        fatal_exit("Can't set video mode after resizing ! Exiting.");
+    }
+    init_graphics(0, nullptr);
+    reshape(screen->w, screen->h);
+}
+
+void draw_one_frame()
+{
+    draw_frame();
+    process_controls();
+    SDL_GL_SwapBuffers();
+    update_frame_timing();
+}
+
+}  // namespace
+
+void init_application(int argc, char** argv)
+{
+    SDL_Init(SDL_INIT_VIDEO);
+    screen = SDL_SetVideoMode(INITIAL_WIDTH, INITIAL_HEIGHT, BITS_PER_PIXEL, MODE_FLAGS);
+    // A mode on a driver without an X display (SDL falls back to an off-screen
+    // one) is of no use: the teapot cannot be drawn there.
+    if (screen == nullptr || !prepare_teapot()) {
+        fatal_exit("Can't set video mode! Exiting.");
+    }
+    SDL_WM_SetCaption("SDL window", "sdl window");
+    init_graphics(argc, argv);
+    reshape(screen->w, screen->h);
+    init_particles();
+    // The controls read the key array from the first frame on, before any
+    // event may have arrived.
+    key_state = SDL_GetKeyState(nullptr);
+}
+
+void run_main_loop()
+{
+    SDL_Event event;
+    for (;;) {
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) {
+                return;
+            }
+            if (event.type == SDL_VIDEORESIZE) {
+                resize_window(event.resize.w, event.resize.h);
+            }
+            key_state = SDL_GetKeyState(nullptr);
+            if (key_state[SDLK_ESCAPE]) {
+                return;
+            }
+        }
+        draw_one_frame();
+    }
+}

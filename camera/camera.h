@@ -1,0 +1,29 @@
+// The viewer: pose globals, the per-frame view transform, the perspective
+// projection for the drawable, and the keyboard flight controls.
+#pragma once
+
+#include "geometry/geometry.h"
+
+// Pose. The camera's local axes in world coordinates are the columns of
+// to_matrix(camera_orientation); it looks along local -z with local +y up.
+extern Vec3 camera_position;          // world units
+extern Quaternion camera_orientation;  // local frame -> world frame, not kept at unit length
+extern Vec3 camera_velocity;          // world units per second
+
+extern float rotation_speed;  // radians per second
+extern float field_of_view;   // radians, across the drawable's diagonal
+extern float near_plane;
+extern float far_plane;
+
+constexpr float THRUST_ACCELERATION = 10.0f;  // world units per second squared
+constexpr float BRAKE_DECELERATION = 30.0f;   // world units per second squared
+
+// Clears the frame, loads the view matrix of the current pose and draws the scene.
+void draw_frame();
+
+// Sets the viewport and the perspective projection for a drawable of the given size.
+void reshape(int width, int height);
+
+// One frame of flight: reads key_state, turns, thrusts, brakes, prints or
+// rides, then moves the camera by its velocity and advances the particles.
+void process_controls();
