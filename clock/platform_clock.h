@@ -1,5 +1,6 @@
 // The three platform services the clock is built on. The real implementation
-// lives in its own library so tests can link a scripted one instead.
+// lives in its own library (clock_platform) so that a test program can define
+// all three itself and run the clock on a scripted time line.
 #pragma once
 
 #include <cstdint>
@@ -11,5 +12,6 @@ std::uint64_t platform_tick_ms();
 // Suspends the calling thread for at least `milliseconds`.
 void platform_sleep_ms(unsigned milliseconds);
 
-// A 64-bit count that only increases, at a constant (unknown) rate.
+// A 64-bit count that only increases, at a constant (unknown) rate: the
+// time-stamp counter on x86, monotonic nanoseconds elsewhere.
 std::uint64_t platform_cycle_counter();
