@@ -21,7 +21,16 @@ constexpr float BRAKE_DECELERATION = 30.0f;   // world units per second squared
 // Clears the frame, loads the view matrix of the current pose and draws the scene.
 void draw_frame();
 
-// Sets the viewport and the perspective projection for a drawable of the given size.
+// Half-width and half-height of the frustum at the near plane for a drawable
+// of the given size (both sides positive): the near rectangle keeps the
+// drawable's aspect ratio and its half-diagonal is near_plane * sin(fov / 2).
+struct FrustumExtents {
+    float x = 0.0f, y = 0.0f;
+};
+FrustumExtents frustum_half_extents(int width, int height);
+
+// Sets the viewport and the perspective projection for a drawable of the
+// given size. A drawable with a side of zero or less keeps the last ones.
 void reshape(int width, int height);
 
 // One frame of flight: reads key_state, turns, thrusts, brakes, prints or
