@@ -29,6 +29,11 @@ int next_random_draw();
 // Seeds every particle: position in [-5, 5]^3, colour components in [0.8, 1.8].
 void init_particles();
 
+// The value one draw (0 to 32767) seeds: a position coordinate in [-5, 5]
+// and a colour component in [0.8, 1.8].
+float seed_coordinate(int draw);
+float seed_colour(int draw);
+
 // The flow's rate of change at p. The result lives in one shared static
 // object that every call overwrites; read it before the next call.
 inline const Vec3f& lorenz_velocity(const Vec3f& p)

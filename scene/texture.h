@@ -3,6 +3,13 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
+
 // Returns the new texture's name, bound to GL_TEXTURE_2D, or 0 when no texture
-// could be made (the reason is printed to standard output).
+// could be made (the reason is printed to standard output). GL errors pending
+// before the call do not count against the load.
 GLuint load_texture(const char* file_name);
+
+// The size in bytes of a packed RGBA buffer of width x height pixels. False
+// when that size does not fit in a size_t.
+bool rgba_buffer_bytes(std::size_t width, std::size_t height, std::size_t& bytes);
