@@ -1,0 +1,78 @@
+// Child processes for end-to-end runs: the X server and the program itself.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+// Calls condition every step until it holds or timeout has passed; the
+// result is the condition's last value. Work that must go on while waiting
+// (reading a child's output) belongs in the condition.
+bool poll_until(const std::function<bool()>& condition, Millis timeout, Millis step = Millis(10));
+
+struct LaunchOptions {
+    std::string program;
+    std::vector<std::string> arguments;  // without the program name
+    std::string working_directory;
+    // Removed from the inherited environment before `set_environment` applies.
+    std::vector<std::string> unset_environment;
+    std::vector<std::pair<std::string, std::string>> set_environment;
+};
+
+// How a child ended.
+struct ExitStatus {
+    bool exited = false;  // ended through exit/return, `code` valid
+    int code = 0;
+    int signal = 0;  // the terminating signal when !exited
+
+    bool exited_with(int expected) const { return exited && code == expected; }
+    std::string text() const;
+};
+
+// A child with stdout and stderr captured through pipes. It runs in a process
+// group of its own, dies with the test process, and is killed (group and all)
+// when the object goes while it still runs.
+class ChildProcess {
+public:
+    explicit ChildProcess(const LaunchOptions& options);  // throws std::runtime_error
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Reads what is available on the pipes without blocking.
+    void pump();
+    const std::string& output() const { return output_; }
+    const std::string& error_output() const { return error_output_; }
+
+    // Pumps, then reaps the child if it has ended.
+    bool running();
+    // Waits for the end, pumping the pipes meanwhile; nullopt on timeout
+    // (the child is left running).
+    std::optional<ExitStatus> wait_exit(Millis timeout);
+    const std::optional<ExitStatus>& exit_status() const { return status_; }
+
+    void kill_now();
+
+private:
+    void drain_pipes();
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::string output_;
+    std::string error_output_;
+    std::optional<ExitStatus> status_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,238 @@
+#include "tests/e2e/harness/program_fixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string case_name()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+std::string tail(const std::string& text, size_t count)
+{
+    return text.size() <= count ? text : "..." + text.substr(text.size() - count);
+}
+
+}  // namespace
+
+void ProgramTest::SetUp()
+{
+    std::string pattern = (fs::temp_directory_path() / "lorenz_flight_e2e_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot make a working folder";
+    work_dir_ = pattern;
+    const fs::path sprite = fs::path(LORENZ_FLIGHT_ASSETS_DIR) / "particle.bmp";
+    ASSERT_TRUE(fs::exists(sprite)) << "the shipped sprite image is missing: " << sprite;
+    fs::copy_file(sprite, fs::path(work_dir_) / "particle.bmp");
+
+    xvfb_ = std::make_unique<XvfbServer>();
+    x_ = std::make_unique<XClient>(xvfb_->display_name());
+}
+
+void ProgramTest::TearDown()
+{
+    if (program_ && HasFailure()) {
+        program_->pump();
+        if (program_->running() && window_) {
+            if (auto image = x_->capture(*window_)) {
+                save_shot(*image, case_name() + "_at_failure");
+            }
+        }
+        std::cerr << "--- program stdout ---\n" << tail(program_->output(), 3000) << "\n--- program stderr ---\n"
+                  << tail(program_->error_output(), 3000) << "\n---\n";
+    }
+    if (x_) {
+        x_->release_all_keys();
+    }
+    program_.reset();
+    x_.reset();
+    xvfb_.reset();
+    if (!work_dir_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(work_dir_, ignored);
+    }
+}
+
+void ProgramTest::remove_sprite_image()
+{
+    fs::remove(fs::path(work_dir_) / "particle.bmp");
+}
+
+void ProgramTest::launch(const Launch& launch)
+{
+    LaunchOptions options;
+    options.program = LORENZ_FLIGHT_PROGRAM;
+    options.arguments = launch.arguments;
+    options.working_directory = work_dir_;
+    // Nothing from the test's own surroundings may steer the program.
+    options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER",
+                                 "MESA_EXTENSION_MAX_YEAR", "MESA_EXTENSION_OVERRIDE"};
+    if (launch.with_display) {
+        options.set_environment.emplace_back("DISPLAY", xvfb_->display_name());
+    }
+    for (const auto& entry : launch.environment) {
+        options.set_environment.push_back(entry);
+    }
+    program_ = std::make_unique<ChildProcess>(options);
+}
+
+std::optional<XWindow> ProgramTest::window(Millis timeout)
+{
+    if (window_ && x_->size(*window_)) {
+        return window_;
+    }
+    window_.reset();
+    poll_until(
+        [this] {
+            if (!program_->running()) {
+                return true;
+            }
+            window_ = x_->find_window_of(program_->pid());
+            return window_.has_value();
+        },
+        timeout);
+    return window_;
+}
+
+std::optional<std::string> ProgramTest::caption()
+{
+    const std::optional<XWindow> current = window();
+    if (!current) {
+        return std::nullopt;
+    }
+    return x_->caption(*current);
+}
+
+std::optional<std::string> ProgramTest::wait_for_statistics_caption(Millis timeout)
+{
+    std::optional<std::string> text;
+    poll_until(
+        [&] {
+            if (!program_->running()) {
+                return true;
+            }
+            text = caption();
+            return text && parse_statistics_caption(*text).has_value();
+        },
+        timeout, Millis(5));
+    if (text && parse_statistics_caption(*text)) {
+        return text;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ProgramTest::watch_caption(int changes, Millis timeout)
+{
+    std::vector<std::string> seen;
+    poll_until(
+        [&] {
+            if (!program_->running()) {
+                return true;
+            }
+            const std::optional<std::string> text = caption();
+            if (text && (seen.empty() || *text != seen.back())) {
+                seen.push_back(*text);
+            }
+            return static_cast<int>(seen.size()) > changes;
+        },
+        timeout, Millis(5));
+    return seen;
+}
+
+bool ProgramTest::hold_keys_until(const std::vector<KeySym>& keys, const std::function<bool()>& done,
+                                  Millis timeout)
+{
+    const std::optional<XWindow> current = window();
+    if (!current) {
+        return false;
+    }
+    x_->focus(*current);
+    for (KeySym key : keys) {
+        x_->press_key(key);
+    }
+    const bool reached = poll_until(
+        [&] {
+            program_->pump();
+            return done() || !program_->running();
+        },
+        timeout, Millis(5));
+    for (KeySym key : keys) {
+        x_->release_key(key);
+    }
+    return reached && done();
+}
+
+bool ProgramTest::hold_keys_for_refreshes(const std::vector<KeySym>& keys, int refreshes)
+{
+    const std::optional<XWindow> current = window();
+    if (!current) {
+        return false;
+    }
+    x_->focus(*current);
+    for (KeySym key : keys) {
+        x_->press_key(key);
+    }
+    const bool watched = static_cast<int>(watch_caption(refreshes).size()) > refreshes;
+    for (KeySym key : keys) {
+        x_->release_key(key);
+    }
+    return watched;
+}
+
+std::optional<Pose> ProgramTest::print_pose()
+{
+    const size_t before = printed_poses().size();
+    std::optional<Pose> pose;
+    hold_keys_until(
+        {XK_c},
+        [&] {
+            const std::vector<Pose> poses = parse_poses(program_->output());
+            if (poses.size() > before) {
+                pose = poses.back();
+            }
+            return pose.has_value();
+        },
+        REFRESH_TIMEOUT);
+    return pose;
+}
+
+std::optional<ExitStatus> ProgramTest::press_escape_until_exit(Millis timeout)
+{
+    hold_keys_until(
+        {XK_Escape}, [this] { return !program_->running(); }, timeout);
+    return program_->exit_status();
+}
+
+std::optional<Image> ProgramTest::capture(const std::string& name)
+{
+    const std::optional<XWindow> current = window();
+    if (!current) {
+        return std::nullopt;
+    }
+    std::optional<Image> image = x_->capture(*current);
+    if (image) {
+        save_case_shot(*image, name);
+    }
+    return image;
+}
+
+void ProgramTest::save_case_shot(const Image& image, const std::string& name)
+{
+    save_shot(image, case_name() + "_" + name);
+}
+
+}  // namespace e2e

@@ -1,0 +1,89 @@
+// Fixture for end-to-end cases: a private X server, a fresh working folder
+// holding the shipped sprite image, the built program started in it, and
+// the moves a person makes at the keyboard and the window.
+#pragma once
+
+#include "tests/e2e/harness/image.h"
+#include "tests/e2e/harness/process.h"
+#include "tests/e2e/harness/program_text.h"
+#include "tests/e2e/harness/x_client.h"
+#include "tests/e2e/harness/xvfb_server.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// Generous: llvmpipe may draw only a few frames a second, and cases share the CPU.
+constexpr Millis START_TIMEOUT{30000};
+constexpr Millis EXIT_TIMEOUT{10000};
+constexpr Millis REFRESH_TIMEOUT{20000};
+
+struct Launch {
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool with_display = true;  // false: no DISPLAY variable at all
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Takes particle.bmp out of the working folder (before launch).
+    void remove_sprite_image();
+
+    void launch(const Launch& launch = {});
+    ChildProcess& program() { return *program_; }
+    XClient& x() { return *x_; }
+    std::string output() { program_->pump(); return program_->output(); }
+
+    // The program's window, waiting for it to appear (or to come back when
+    // a resize replaced it). nullopt when it does not.
+    std::optional<XWindow> window(Millis timeout = START_TIMEOUT);
+    std::optional<std::string> caption();
+
+    // Waits until the caption is the statistics text; returns it.
+    std::optional<std::string> wait_for_statistics_caption(Millis timeout = START_TIMEOUT);
+    // Watches the caption until it has changed `changes` times; returns every
+    // distinct text seen, the one current at the start first. Fewer than
+    // changes + 1 entries mean the time ran out or the window went.
+    std::vector<std::string> watch_caption(int changes, Millis timeout = REFRESH_TIMEOUT);
+
+    // Holds the keys down together until `done` holds (checked while they
+    // are down) or the time runs out, then lets them go. The focus goes to
+    // the window first.
+    bool hold_keys_until(const std::vector<KeySym>& keys, const std::function<bool()>& done, Millis timeout);
+    // Holds the keys while the caption changes `refreshes` times: the program
+    // sees them down through several frames.
+    bool hold_keys_for_refreshes(const std::vector<KeySym>& keys, int refreshes);
+    // Holds "c" until one more complete pose has been printed; returns it.
+    std::optional<Pose> print_pose();
+    std::vector<Pose> printed_poses() { return parse_poses(output()); }
+
+    // Holds Escape until the program ends.
+    std::optional<ExitStatus> press_escape_until_exit(Millis timeout = EXIT_TIMEOUT);
+
+    // Captures the window; saves it as <suite>_<case>_<name>.png when
+    // E2E_SHOT_DIR is set.
+    std::optional<Image> capture(const std::string& name);
+    // Saves a picture taken otherwise under the same kind of name.
+    void save_case_shot(const Image& image, const std::string& name);
+
+    std::string work_dir_;
+
+private:
+    std::unique_ptr<XvfbServer> xvfb_;
+    std::unique_ptr<XClient> x_;
+    std::unique_ptr<ChildProcess> program_;
+    std::optional<XWindow> window_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,187 @@
+// Start-up, the statistics caption, the ways out of the program and the
+// ways it refuses to start.
+#include "tests/e2e/harness/program_fixture.h"
+
+#include <cmath>
+
+namespace e2e {
+namespace {
+
+class Lifecycle : public ProgramTest {};
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Equal within the four significant digits the caption keeps.
+bool at_most(double a, double b)
+{
+    return a <= b * (1.0 + 1e-3);
+}
+
+TEST_F(Lifecycle, CaptionBecomesRefreshingFrameStatistics)
+{
+    launch();
+    const std::optional<std::string> first = wait_for_statistics_caption();
+    ASSERT_TRUE(first) << "last caption: " << caption().value_or("(no window)");
+
+    const std::vector<std::string> captions = watch_caption(4);
+    ASSERT_EQ(captions.size(), 5u) << "the caption stopped changing after " << captions.size() << " texts";
+
+    const StatisticsCaption head = *parse_statistics_caption(*first);
+    for (size_t i = 0; i < captions.size(); ++i) {
+        SCOPED_TRACE("caption: " + captions[i]);
+        const std::optional<StatisticsCaption> parsed = parse_statistics_caption(captions[i]);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->notice, head.notice) << "the notice is one fixed sentence";
+        EXPECT_GT(parsed->average, 0.0);
+        EXPECT_GT(parsed->minimal, 0.0);
+        EXPECT_TRUE(at_most(parsed->minimal, parsed->maximal)) << "maximal comes from the shortest frame";
+        // The very first refresh averages over start-up; every later window of
+        // frames is timed from one refresh to the next, so its average frame
+        // rate lies between the slowest and the fastest frame.
+        if (i > 0) {
+            EXPECT_TRUE(at_most(parsed->minimal, parsed->average));
+            EXPECT_TRUE(at_most(parsed->average, parsed->maximal));
+        }
+    }
+    EXPECT_EQ(output(), "") << "a plain run prints nothing";
+}
+
+TEST_F(Lifecycle, EscapeEndsWithStatusZero)
+{
+    launch();
+    ASSERT_TRUE(window());
+    const std::optional<ExitStatus> status = press_escape_until_exit();
+    ASSERT_TRUE(status) << "still running after Escape was held";
+    EXPECT_TRUE(status->exited_with(0)) << status->text();
+}
+
+TEST_F(Lifecycle, WindowCloseEndsWithStatusZero)
+{
+    launch();
+    ASSERT_TRUE(wait_for_statistics_caption());
+    const std::optional<XWindow> current = window();
+    ASSERT_TRUE(current);
+    x().send_close(*current);
+    const std::optional<ExitStatus> status = program().wait_exit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << "still running after the window was closed";
+    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(Lifecycle, ResizesKeepItRunningAtTheNewSize)
+{
+    launch();
+    ASSERT_TRUE(wait_for_statistics_caption());
+    const WindowSize sizes[] = {{500, 500}, {640, 480}, {20, 10}, {800, 500}};
+    for (const WindowSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const std::optional<XWindow> current = window();
+        ASSERT_TRUE(current);
+        x().resize(*current, size.width, size.height);
+        // Refreshes after the request mean frames were drawn after the program
+        // took the resize event, new video mode and all.
+        const std::vector<std::string> captions = watch_caption(2);
+        ASSERT_TRUE(program().running()) << program().exit_status()->text();
+        ASSERT_EQ(captions.size(), 3u) << "the caption stopped refreshing";
+        EXPECT_TRUE(parse_statistics_caption(captions.back())) << captions.back();
+        const std::optional<XWindow> after = window();
+        ASSERT_TRUE(after) << "the window is gone";
+        const std::optional<WindowSize> actual = x().size(*after);
+        ASSERT_TRUE(actual);
+        EXPECT_EQ(actual->width, size.width);
+        EXPECT_EQ(actual->height, size.height);
+    }
+    EXPECT_EQ(output(), "") << "every resize reloads the sprite image, silently";
+    const std::optional<ExitStatus> status = press_escape_until_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited_with(0)) << status->text();
+}
+
+TEST_F(Lifecycle, ArgumentsChangeNothing)
+{
+    // Options GLUT or an X toolkit would act on, and some that nobody knows.
+    launch({{"-display", ":999", "--help", "-geometry", "10x10", "foo"}, {}, true});
+    ASSERT_TRUE(wait_for_statistics_caption());
+    const std::optional<XWindow> current = window();
+    ASSERT_TRUE(current);
+    const std::optional<WindowSize> size = x().size(*current);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 800);
+    EXPECT_EQ(size->height, 500);
+    EXPECT_EQ(watch_caption(2).size(), 3u);
+    const std::optional<ExitStatus> status = press_escape_until_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    EXPECT_EQ(output(), "") << "no usage text, no complaint";
+}
+
+TEST_F(Lifecycle, MissingSpriteImageIsReportedAndTheProgramRunsOn)
+{
+    remove_sprite_image();
+    launch();
+    ASSERT_TRUE(wait_for_statistics_caption());
+    const std::vector<std::string> lines = lines_of(output());
+    ASSERT_EQ(lines.size(), 2u) << output();
+    const std::string prefix = "SDL_Image load error: ";
+    EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix);
+    EXPECT_GT(lines[0].size(), prefix.size()) << "SDL's reason follows the prefix";
+    EXPECT_EQ(lines[1], "can not load image.");
+    EXPECT_EQ(watch_caption(2).size(), 3u) << "frames go on without the sprite";
+    const std::optional<Image> image = capture("missing_image_view");
+    ASSERT_TRUE(image);
+    // The particles are still drawn, untextured: hard-edged squares.
+    EXPECT_GE(count_lit(*image), static_cast<int>(image->pixels.size() / 100));
+    EXPECT_LT(partly_lit_share(*image), 0.01);
+    const std::optional<ExitStatus> status = press_escape_until_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited_with(0)) << status->text();
+}
+
+// Surroundings in which the program must refuse to run, with its one line
+// of explanation and status 2.
+struct RefusalCase {
+    const char* name;
+    Launch launch;
+    const char* message;
+};
+
+class Refusal : public ProgramTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, PrintsOneLineAndEndsWithStatusTwo)
+{
+    launch(GetParam().launch);
+    const std::optional<ExitStatus> status = program().wait_exit(START_TIMEOUT);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(2)) << status->text();
+    EXPECT_EQ(output(), std::string(GetParam().message) + "\n");
+    // GLUT, brought up without a display, would end the process with its own
+    // complaint and status 1.
+    EXPECT_EQ(program().error_output().find("freeglut"), std::string::npos) << program().error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surroundings, Refusal,
+    ::testing::Values(
+        RefusalCase{"DummyVideoDriver", {{}, {{"SDL_VIDEODRIVER", "dummy"}}, true}, "Can't set video mode! Exiting."},
+        RefusalCase{"NoDisplay", {{}, {}, false}, "Can't set video mode! Exiting."},
+        // Mesa then offers no extension at all.
+        RefusalCase{"NoGlExtensions",
+                    {{}, {{"MESA_EXTENSION_MAX_YEAR", "1990"}}, true},
+                    "No GL_ARB_point_parameters extension ! Exiting."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
