@@ -150,6 +150,35 @@ TEST_F(Lifecycle, MissingSpriteImageIsReportedAndTheProgramRunsOn)
     EXPECT_TRUE(status->exited_with(0)) << status->text();
 }
 
+TEST_F(Lifecycle, SpriteImageGoneBeforeAResizeIsReportedAndTheProgramRunsOn)
+{
+    launch();
+    ASSERT_TRUE(wait_for_statistics_caption());
+    ASSERT_EQ(output(), "") << "the image loads at start-up";
+
+    // Every resize sets up the graphics afresh and reads the image again.
+    remove_sprite_image();
+    const std::optional<XWindow> current = window();
+    ASSERT_TRUE(current);
+    x().resize(*current, 640, 480);
+    const std::vector<std::string> captions = watch_caption(2);
+    ASSERT_TRUE(program().running()) << program().exit_status()->text();
+    ASSERT_EQ(captions.size(), 3u) << "frames go on without the sprite";
+
+    const std::vector<std::string> lines = lines_of(output());
+    ASSERT_EQ(lines.size(), 2u) << output();
+    const std::string prefix = "SDL_Image load error: ";
+    EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix);
+    EXPECT_EQ(lines[1], "can not load image.");
+    const std::optional<Image> image = capture("image_gone_after_resize");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 640);
+    EXPECT_LT(partly_lit_share(*image), 0.01) << "untextured sprites have hard edges";
+    const std::optional<ExitStatus> status = press_escape_until_exit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited_with(0)) << status->text();
+}
+
 // Surroundings in which the program must refuse to run, with its one line
 // of explanation and status 2.
 struct RefusalCase {

@@ -1,0 +1,119 @@
+// The start-up sequence and the event loop, through the real SDL and a real
+// GL context: events are queued with SDL_PushEvent before the loop runs.
+#include "app/frame_timing.h"
+#include "app/graphics_setup.h"
+#include "app/main_loop.h"
+#include "camera/camera.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// The program starts once per process (GLUT may be initialised only once),
+// from a folder holding the shipped sprite image.
+void start_application()
+{
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("main_loop_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(PARTICLE_IMAGE_PATH, folder / "particle.bmp",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::current_path(folder);
+    static char name[] = "main_loop_test";
+    static char* arguments[] = {name, nullptr};
+    init_application(1, arguments);
+    started = true;
+}
+
+void push_resize(int width, int height)
+{
+    SDL_Event event{};
+    event.type = SDL_VIDEORESIZE;
+    event.resize.w = width;
+    event.resize.h = height;
+    ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+}
+
+void push_quit()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+}
+
+bool no_frame_drawn_yet()
+{
+    // The first frame's timing would have refreshed the caption.
+    return last_caption_time == -100000.0 && frame_count == 0;
+}
+
+TEST(MainLoop, StartUpLeavesTheWindowTheKeyArrayAndTheProjectionReady)
+{
+    start_application();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->w, 800);
+    EXPECT_EQ(screen->h, 500);
+    // The controls read the key array from the very first frame on.
+    EXPECT_EQ(key_state, SDL_GetKeyState(nullptr));
+    EXPECT_NE(particle_texture, 0u);
+    EXPECT_NE(particle_texture, 0xFFFFFFFFu);
+
+    char* title = nullptr;
+    char* icon = nullptr;
+    SDL_WM_GetCaption(&title, &icon);
+    EXPECT_STREQ(title, "SDL window");
+    EXPECT_STREQ(icon, "sdl window");
+
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 500);
+}
+
+TEST(MainLoop, AResizeQueuedBeforeAQuitIsCarriedOutInFullThenTheLoopEnds)
+{
+    start_application();
+    push_resize(500, 500);
+    push_quit();
+    run_main_loop();
+
+    EXPECT_TRUE(no_frame_drawn_yet()) << "the quit ends the loop before any frame";
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->w, 500);
+    EXPECT_EQ(screen->h, 500);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 500);
+    EXPECT_EQ(viewport[3], 500);
+    // A square drawable gets a square frustum: half-extents of 0.05 at the near plane.
+    double projection[16] = {};
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    EXPECT_NEAR(projection[0], near_plane / 0.05, 1e-3);
+    EXPECT_NEAR(projection[5], near_plane / 0.05, 1e-3);
+    EXPECT_TRUE(glIsTexture(particle_texture)) << "the sprite image was loaded again";
+    EXPECT_EQ(key_state, SDL_GetKeyState(nullptr));
+}
+
+TEST(MainLoop, QuitLeavesAtOnceWithLaterEventsUnread)
+{
+    start_application();
+    push_quit();
+    push_resize(300, 200);
+    run_main_loop();
+
+    EXPECT_TRUE(no_frame_drawn_yet());
+    EXPECT_NE(screen->w, 300) << "the resize after the quit stays queued";
+    SDL_Event pending{};
+    ASSERT_EQ(SDL_PollEvent(&pending), 1);
+    EXPECT_EQ(pending.type, SDL_VIDEORESIZE);
+}
+
+}  // namespace
