@@ -3,6 +3,7 @@
 #include "camera/camera.h"
 #include "scene/particles.h"
 #include "tests/camera/camera_reset.h"
+#include "tests/support/geometry_expect.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -112,36 +113,6 @@ double length(const Vec3& v)
 double quaternion_length(const Quaternion& q)
 {
     return std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-}
-
-void expect_vec_eq(const Vec3& actual, const Vec3& expected)
-{
-    EXPECT_EQ(actual.x, expected.x);
-    EXPECT_EQ(actual.y, expected.y);
-    EXPECT_EQ(actual.z, expected.z);
-}
-
-void expect_vec_near(const Vec3& actual, const Vec3& expected, double tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-void expect_quat_eq(const Quaternion& actual, const Quaternion& expected)
-{
-    EXPECT_EQ(actual.w, expected.w);
-    EXPECT_EQ(actual.x, expected.x);
-    EXPECT_EQ(actual.y, expected.y);
-    EXPECT_EQ(actual.z, expected.z);
-}
-
-void expect_quat_near(const Quaternion& actual, const Quaternion& expected, double tolerance)
-{
-    EXPECT_NEAR(actual.w, expected.w, tolerance);
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
 std::string keys_text(const std::vector<SDLKey>& keys)

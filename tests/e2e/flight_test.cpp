@@ -48,18 +48,8 @@ Vec flow_direction(const Vec& world)
     return normalised(Vec{7.0 * (y - x), 30.0 * x - y - x * z, x * y - 1.0 * z});
 }
 
-class Flight : public ProgramTest {
+class Flight : public RunningProgramTest {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        launch();
-        ASSERT_TRUE(wait_for_statistics_caption());
-    }
-
     // The newest printed pose, if one came after `count` poses.
     std::optional<Pose> newest_after(size_t count)
     {

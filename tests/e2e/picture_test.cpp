@@ -26,17 +26,7 @@ void expect_soft_light_glows_on_black(const Image& image)
     EXPECT_LT(largest->rim_brightness, 0.75 * largest->peak.brightness()) << "brighter in the middle than at the rim";
 }
 
-class Picture : public ProgramTest {
-protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        launch();
-        ASSERT_TRUE(wait_for_statistics_caption());
-    }
+class Picture : public RunningProgramTest {
 };
 
 TEST_F(Picture, StartUpViewShowsSoftLightGlowsOnBlack)

@@ -235,4 +235,14 @@ void ProgramTest::save_case_shot(const Image& image, const std::string& name)
     save_shot(image, case_name() + "_" + name);
 }
 
+void RunningProgramTest::SetUp()
+{
+    ProgramTest::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+    launch();
+    ASSERT_TRUE(wait_for_statistics_caption());
+}
+
 }  // namespace e2e

@@ -86,4 +86,10 @@ private:
     std::optional<XWindow> window_;
 };
 
+// The program launched with the defaults and already past its first frame.
+class RunningProgramTest : public ProgramTest {
+protected:
+    void SetUp() override;
+};
+
 }  // namespace e2e
