@@ -81,6 +81,9 @@ TEST(MainLoop, StartUpLeavesTheWindowTheKeyArrayAndTheProjectionReady)
 TEST(MainLoop, AResizeQueuedBeforeAQuitIsCarriedOutInFullThenTheLoopEnds)
 {
     start_application();
+    // The loop fetches the key array after every event but a quit, a resize
+    // included: forget it to see that it comes back.
+    key_state = nullptr;
     push_resize(500, 500);
     push_quit();
     run_main_loop();
@@ -99,7 +102,7 @@ TEST(MainLoop, AResizeQueuedBeforeAQuitIsCarriedOutInFullThenTheLoopEnds)
     EXPECT_NEAR(projection[0], near_plane / 0.05, 1e-3);
     EXPECT_NEAR(projection[5], near_plane / 0.05, 1e-3);
     EXPECT_TRUE(glIsTexture(particle_texture)) << "the sprite image was loaded again";
-    EXPECT_EQ(key_state, SDL_GetKeyState(nullptr));
+    EXPECT_EQ(key_state, SDL_GetKeyState(nullptr)) << "fetched after the resize event";
 }
 
 TEST(MainLoop, QuitLeavesAtOnceWithLaterEventsUnread)

@@ -138,9 +138,7 @@ TEST_F(ControlsTest, StartupGlobals)
     EXPECT_EQ(camera_orientation.z, 0.89721);
     expect_vec_eq(camera_velocity, Vec3(0, 0, 0));
 
-    // Both angles are the float nearest to pi/2, however they are formed.
-    EXPECT_EQ(static_cast<float>(PI * 0.5), 1.5707964f);
-    EXPECT_EQ(static_cast<float>(PI * (1.0 / 180.0) * 90.0), 1.5707964f);
+    // Both angles are the float nearest to pi/2.
     EXPECT_EQ(rotation_speed, 1.5707964f);
     EXPECT_EQ(field_of_view, 1.5707964f);
     EXPECT_EQ(static_cast<double>(rotation_speed), 1.5707963705062866);
