@@ -9,7 +9,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +120,23 @@ TEST(MainLoop, QuitLeavesAtOnceWithLaterEventsUnread)
     SDL_Event pending{};
     ASSERT_EQ(SDL_PollEvent(&pending), 1);
     EXPECT_EQ(pending.type, SDL_VIDEORESIZE);
+}
+
+TEST(MainLoopDeathTest, AResizeToASizeThatCannotBeSetEndsTheProgramWithStatus2)
+{
+    // The child process starts the program afresh and runs only this test.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The matcher reads the child's standard error: send the
+            // program's standard output there.
+            dup2(2, 1);
+            start_application();
+            push_resize(-5, 10);  // SDL refuses a negative width
+            run_main_loop();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(2), "Can't set video mode after resizing ! Exiting\\.\n");
 }
 
 }  // namespace
