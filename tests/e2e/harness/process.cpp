@@ -40,6 +40,16 @@ std::string ExitStatus::text() const
 
 namespace {
 
+// The status word waitpid reports, in the terms the cases check.
+ExitStatus decode_wait_status(int raw)
+{
+    ExitStatus status;
+    status.exited = WIFEXITED(raw);
+    status.code = status.exited ? WEXITSTATUS(raw) : 0;
+    status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    return status;
+}
+
 std::vector<std::string> build_environment(const LaunchOptions& options)
 {
     std::vector<std::string> result;
@@ -186,11 +196,7 @@ bool ChildProcess::running()
     if (result != pid_) {
         return true;
     }
-    ExitStatus status;
-    status.exited = WIFEXITED(raw);
-    status.code = status.exited ? WEXITSTATUS(raw) : 0;
-    status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-    status_ = status;
+    status_ = decode_wait_status(raw);
     // Whatever was written before the end is in the pipe now.
     drain_pipes();
     return false;
@@ -212,11 +218,7 @@ void ChildProcess::kill_now()
     int raw = 0;
     while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }
-    ExitStatus status;
-    status.exited = WIFEXITED(raw);
-    status.code = status.exited ? WEXITSTATUS(raw) : 0;
-    status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-    status_ = status;
+    status_ = decode_wait_status(raw);
     drain_pipes();
 }
 

@@ -153,8 +153,7 @@ std::vector<std::string> ProgramTest::watch_caption(int changes, Millis timeout)
     return seen;
 }
 
-bool ProgramTest::hold_keys_until(const std::vector<KeySym>& keys, const std::function<bool()>& done,
-                                  Millis timeout)
+bool ProgramTest::while_holding(const std::vector<KeySym>& keys, const std::function<bool()>& action)
 {
     const std::optional<XWindow> current = window();
     if (!current) {
@@ -164,33 +163,30 @@ bool ProgramTest::hold_keys_until(const std::vector<KeySym>& keys, const std::fu
     for (KeySym key : keys) {
         x_->press_key(key);
     }
-    const bool reached = poll_until(
-        [&] {
-            program_->pump();
-            return done() || !program_->running();
-        },
-        timeout, Millis(5));
+    const bool result = action();
     for (KeySym key : keys) {
         x_->release_key(key);
     }
+    return result;
+}
+
+bool ProgramTest::hold_keys_until(const std::vector<KeySym>& keys, const std::function<bool()>& done,
+                                  Millis timeout)
+{
+    const bool reached = while_holding(keys, [&] {
+        return poll_until(
+            [&] {
+                program_->pump();
+                return done() || !program_->running();
+            },
+            timeout, Millis(5));
+    });
     return reached && done();
 }
 
 bool ProgramTest::hold_keys_for_refreshes(const std::vector<KeySym>& keys, int refreshes)
 {
-    const std::optional<XWindow> current = window();
-    if (!current) {
-        return false;
-    }
-    x_->focus(*current);
-    for (KeySym key : keys) {
-        x_->press_key(key);
-    }
-    const bool watched = static_cast<int>(watch_caption(refreshes).size()) > refreshes;
-    for (KeySym key : keys) {
-        x_->release_key(key);
-    }
-    return watched;
+    return while_holding(keys, [&] { return static_cast<int>(watch_caption(refreshes).size()) > refreshes; });
 }
 
 std::optional<Pose> ProgramTest::print_pose()

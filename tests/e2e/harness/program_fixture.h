@@ -80,6 +80,10 @@ protected:
     std::string work_dir_;
 
 private:
+    // Focuses the window, holds the keys down while `action` runs, lets them
+    // go, and returns what the action returned (false without a window).
+    bool while_holding(const std::vector<KeySym>& keys, const std::function<bool()>& action);
+
     std::unique_ptr<XvfbServer> xvfb_;
     std::unique_ptr<XClient> x_;
     std::unique_ptr<ChildProcess> program_;
