@@ -102,6 +102,27 @@ double mean_difference(const Image& a, const Image& b)
     return sum / (3.0 * static_cast<double>(a.pixels.size()));
 }
 
+Exposure measure_exposure(const Image& image)
+{
+    Exposure exposure;
+    if (image.empty()) {
+        return exposure;
+    }
+    int lit = 0;
+    int white = 0;
+    for (const Rgb& p : image.pixels) {
+        if (p.brightness() >= GREY_LIT_LEVEL) {
+            ++lit;
+            if (p.min_channel() >= PURE_WHITE_LEVEL) {
+                ++white;
+            }
+        }
+    }
+    exposure.lit_share = static_cast<double>(lit) / static_cast<double>(image.pixels.size());
+    exposure.white_share_of_lit = lit == 0 ? 0.0 : static_cast<double>(white) / lit;
+    return exposure;
+}
+
 std::vector<Blob> find_blobs(const Image& image, int threshold)
 {
     std::vector<Blob> blobs;

@@ -77,6 +77,18 @@ RegionSummary summarise_region(const Image& image, int centre_x, int centre_y, i
 // Mean position of the lit pixels; false when there are none.
 bool lit_centroid(const Image& image, double& x, double& y, int threshold = LIT_THRESHOLD);
 
+// How much of a picture is lit, and how much of the lit part is burnt out
+// to pure white. Lit: grey level (the mean of the channels) at least
+// GREY_LIT_LEVEL; pure white: every channel at least PURE_WHITE_LEVEL.
+// Both shares are 0 for an empty picture; the white share is 0 when nothing is lit.
+constexpr int GREY_LIT_LEVEL = 10;
+constexpr int PURE_WHITE_LEVEL = 248;
+struct Exposure {
+    double lit_share = 0.0;           // of all pixels
+    double white_share_of_lit = 0.0;  // of the lit pixels
+};
+Exposure measure_exposure(const Image& image);
+
 // Writes an 8-bit RGB PNG; false on failure.
 bool write_png(const Image& image, const std::string& path);
 
