@@ -223,7 +223,7 @@ TEST_F(LoadTexture, LeavesTheNewTextureBoundWithItsFiltersAndFullMipmapChain)
     EXPECT_EQ(read_level(texture, 4).width, 0);
 }
 
-TEST_F(LoadTexture, ShippedSpriteIsARoundSoftGlow)
+TEST_F(LoadTexture, ShippedSpriteIsASmallGlowWithAFaintHalo)
 {
     const GLuint texture = keep(load_texture(PARTICLE_IMAGE_PATH));
     ASSERT_NE(texture, 0u);
@@ -233,9 +233,11 @@ TEST_F(LoadTexture, ShippedSpriteIsARoundSoftGlow)
     const int size = sprite.width;
     auto at = [&](int column, int row) { return sprite.texels[row * size + column]; };
 
-    // White in the middle, opaque and grey throughout.
+    // Brightest in the middle, but short of white: a particle alone never
+    // burns out to pure white, whatever its colour. Opaque and grey throughout.
     const Rgba centre = at(size / 2, size / 2);
-    EXPECT_GE(centre.r, 250);
+    EXPECT_GE(centre.r, 150);
+    EXPECT_LT(centre.r, 240);
     for (const Rgba& texel : sprite.texels) {
         ASSERT_EQ(texel.r, texel.g);
         ASSERT_EQ(texel.r, texel.b);
@@ -256,12 +258,21 @@ TEST_F(LoadTexture, ShippedSpriteIsARoundSoftGlow)
         const int inner = at(c + step - 1, c).r;
         const int outer = at(c + step, c).r;
         EXPECT_LE(outer, inner);
-        EXPECT_LE(inner - outer, 40);
+        EXPECT_LE(inner - outer, centre.r / 3);
         EXPECT_NEAR(at(c - 1 - step, c).r, outer, 2);
         EXPECT_NEAR(at(c, c + step).r, outer, 2);
     }
-    // Halfway out it is already well below the centre: a glow, not a disc.
-    EXPECT_LT(at(size / 2 + size / 4, size / 2).r, centre.r / 2);
+    // A small core: a tenth of the way out it is below half the centre...
+    EXPECT_LT(at(c + size / 10, c).r, centre.r / 2);
+    // ...but a faint halo still reaches a quarter of the way out.
+    EXPECT_GT(at(c + size / 4, c).r, 0);
+    // Thousands of sprites add up where the cloud is dense: the image's whole
+    // light stays under one percent of a white square, or the cloud burns out.
+    double light = 0.0;
+    for (const Rgba& texel : sprite.texels) {
+        light += texel.r / 255.0;
+    }
+    EXPECT_LT(light / (size * size), 0.01);
 }
 
 TEST_F(LoadTexture, ErrorsPendingBeforeTheLoadDoNotCount)
