@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct FlowCase {
     double asked_at;
     double expected;
 };
+
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 
 class FlowTime : public ::testing::TestWithParam<FlowCase> {};
 
@@ -103,6 +106,8 @@ struct ExposureCase {
     double lit_share;
     double white_share_of_lit;
 };
+
+void PrintTo(const ExposureCase& c, std::ostream* os) { *os << c.name; }
 
 class ExposureFigures : public ::testing::TestWithParam<ExposureCase> {};
 
