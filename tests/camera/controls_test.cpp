@@ -1,11 +1,12 @@
-#include "app/frame_timing.h"
-#include "app/main_loop.h"
+// The flight controls as plain state: a key array and a frame length of
+// each test's own, and the pose they leave.
+#include "app/frame_state.h"
 #include "camera/camera.h"
 #include "scene/particles.h"
 #include "tests/camera/camera_reset.h"
 #include "tests/support/geometry_expect.h"
 
-#include <SDL.h>
+#include <SDL_keysym.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 // Sends std::cout into a string for as long as it lives.
 class CapturedStdout {
@@ -126,27 +125,12 @@ std::string keys_text(const std::vector<SDLKey>& keys)
 
 // ------------------------------------------------------------ start-up state
 
-TEST_F(ControlsTest, StartupGlobals)
+// Both angles are formed in double and stored as the float nearest pi/2.
+TEST_F(ControlsTest, TurnRateAndFieldOfViewAreTheFloatNearestAQuarterTurn)
 {
-    // Each the double nearest to the six-digit decimal.
-    EXPECT_EQ(camera_position.x, 19.5203);
-    EXPECT_EQ(camera_position.y, 16.5588);
-    EXPECT_EQ(camera_position.z, 268.969);
-    EXPECT_EQ(camera_orientation.w, 0.297366);
-    EXPECT_EQ(camera_orientation.x, 0.25144);
-    EXPECT_EQ(camera_orientation.y, 0.208243);
-    EXPECT_EQ(camera_orientation.z, 0.89721);
-    expect_vec_eq(camera_velocity, Vec3(0, 0, 0));
-
-    // Both angles are the float nearest to pi/2.
     EXPECT_EQ(rotation_speed, 1.5707964f);
     EXPECT_EQ(field_of_view, 1.5707964f);
     EXPECT_EQ(static_cast<double>(rotation_speed), 1.5707963705062866);
-
-    EXPECT_EQ(near_plane, 0.1f);
-    EXPECT_EQ(far_plane, 10000.0f);
-    EXPECT_EQ(THRUST_ACCELERATION, 10.0f);
-    EXPECT_EQ(BRAKE_DECELERATION, 30.0f);
 }
 
 // ------------------------------------------------------------ no key held

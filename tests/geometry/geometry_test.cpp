@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
 void expect_matrix_eq(const Matrix3& actual, const Matrix3& expected)
 {
     for (int i = 0; i < 9; ++i) {
