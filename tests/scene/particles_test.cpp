@@ -193,9 +193,10 @@ TEST_F(LorenzStep, RoundsIncrementsAsTheFieldStoresThem)
         double dt;
         Vec3f after;
     };
-    // Each pair is a point at which one wrong rounding changes the result:
-    // x or y increments not rounded after the first product, the z increment
-    // rounded to float, or frame_dt rounded to float before use.
+    // Points at which a wrong rounding changes the result: x or y increments
+    // not rounded after each product, the z increment rounded to float,
+    // frame_dt rounded to float before use, and others; the reference model
+    // lists which wrong arithmetic each case catches.
     const Case cases[] = {
         {{-0.895662248134613f, 23.658403396606445f, 12.185415267944336f}, 1.0 / 60.0,
          {-0.82404625415802f, 23.641897201538086f, 12.1715087890625f}},
