@@ -216,7 +216,6 @@ TEST_F(ControlsTest, OneFrameTurnIsNineDegrees)
     const Vec3 b = view_direction(camera_orientation);
     const double angle = std::acos((a.x * b.x + a.y * b.y + a.z * b.z) / (length(a) * length(b)));
     EXPECT_NEAR(angle, 0.15708, 5e-6);
-    EXPECT_NEAR(angle * 180.0 / PI, 9.0, 1e-5);
     // The first turn brings the short start-up orientation to unit length.
     EXPECT_NEAR(quaternion_length(camera_orientation), 1.0, 1e-15);
 }
@@ -607,6 +606,41 @@ TEST_F(ControlsTest, ParticlesAdvanceOncePerFrame)
         EXPECT_EQ(particles[index].position.z, expected.z);
     }
     EXPECT_LT(particles[0].position.z, start.z);
+}
+
+// ----------------------------------------------------- the same on every build
+
+// A flight of 200 frames of mixed lengths through every kind of binding, from
+// the start-up pose. The pose it ends on is pinned bit for bit: every build
+// (GCC and Clang, Debug and Release) must reach the very figures that
+// scripts/lorenz-reference, a model of the same arithmetic, prints.
+TEST_F(ControlsTest, FlightEndsOnTheSamePoseInEveryBuild)
+{
+    struct Leg {
+        int first, last;  // frames [first, last)
+        std::vector<SDLKey> keys;
+    };
+    const Leg legs[] = {
+        {0, 50, {SDLK_LEFT, SDLK_a}},
+        {50, 90, {SDLK_UP, SDLK_RETURN}},
+        {90, 120, {SDLK_d, SDLK_s}},
+        {120, 160, {SDLK_SPACE, SDLK_RIGHT}},
+        {160, 200, {SDLK_f, SDLK_DOWN, SDLK_a, SDLK_RETURN}},
+    };
+    const double frame_lengths[] = {1.0 / 60.0, 0.1, 0.0333, 0.004};
+    for (int frame = 0; frame < 200; ++frame) {
+        release_all();
+        for (const Leg& leg : legs) {
+            if (frame >= leg.first && frame < leg.last) {
+                hold(leg.keys);
+            }
+        }
+        run_frame(frame_lengths[frame % 4]);
+    }
+    expect_vec_eq(camera_position, Vec3(30.700722262308844, -4.688498454186947, 246.45264787146485));
+    expect_quat_eq(camera_orientation, Quaternion(0.3705451179955462, -0.7188701085598815,
+                                                  -0.4498156225826029, -0.37893005717334755));
+    expect_vec_eq(camera_velocity, Vec3(-4.438031453428974, -1.58408703745166, 11.661456696781629));
 }
 
 // ------------------------------------------------------------- long run

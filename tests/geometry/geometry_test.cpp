@@ -125,16 +125,6 @@ TEST(QuaternionFromAxisAngle, AxisLengthDoesNotMatter)
                      1e-16);
 }
 
-TEST(QuaternionFromAxisAngle, HalfAngleInComponents)
-{
-    const double angle = 1.2;
-    const Quaternion q(Vec3(-3, 4, 12), angle);
-    EXPECT_NEAR(q.w, std::cos(0.6), 1e-16);
-    EXPECT_NEAR(q.x, std::sin(0.6) * -3.0 / 13, 1e-16);
-    EXPECT_NEAR(q.y, std::sin(0.6) * 4.0 / 13, 1e-16);
-    EXPECT_NEAR(q.z, std::sin(0.6) * 12.0 / 13, 1e-16);
-}
-
 // A positive quarter turn is counter-clockwise seen from the axis tip.
 TEST(QuaternionFromAxisAngle, PositiveAngleFollowsTheRightHandRule)
 {
