@@ -285,6 +285,8 @@ TEST_F(ControlsTest, OppositeBindingsCancel)
 
 // ---------------------------------------------------------------- thrust
 
+// One unit of speed along the start-up view direction, whose six-digit
+// figures scripts/lorenz-reference prints.
 TEST_F(ControlsTest, ForwardThrustFromRestAlongTheView)
 {
     hold({SDLK_a});

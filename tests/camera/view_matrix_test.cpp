@@ -71,7 +71,7 @@ TEST(ViewMatrix, KnownPoses)
          Vec3(1, 2, 3),
          {{{0, 1, 0, -2}, {-1, 0, 0, 1}, {0, 0, 1, -3}, {0, 0, 0, 1}}},
          0,
-         2e-7},
+         1e-15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +104,7 @@ TEST(ViewMatrix, CameraPositionIsTheEyeOrigin)
         const Vec3 ahead = c.position + view * distance;
         const double scale =
             std::fabs(c.position.x) + std::fabs(c.position.y) + std::fabs(c.position.z) + 25.0;
-        const double tolerance = 3e-7 * scale;
+        const double tolerance = 1e-13 * scale;
         for (int row = 0; row < 3; ++row) {
             const double eye = at(m, row, 0) * c.position.x + at(m, row, 1) * c.position.y +
                                at(m, row, 2) * c.position.z + at(m, row, 3);
@@ -147,6 +147,7 @@ TEST(FrustumHalfExtents, KeepAspectAndHalfDiagonal)
     }
 }
 
+// The figures scripts/lorenz-reference prints.
 TEST(FrustumHalfExtents, KnownSizes)
 {
     const FrustumExtents first = frustum_half_extents(800, 500);
