@@ -4,63 +4,9 @@
 
 #include <SDL.h>
 
-#include <iomanip>
-#include <sstream>
-
-double frame_dt;
-double previous_time;
-std::int32_t frame_count;
-float longest_frame;
-float shortest_frame;
-// Far enough in the past that the very first frame refreshes the caption.
-double last_caption_time = -100000.0;
-
-namespace {
-
-// Chosen so that the first frame after a refresh replaces both.
-constexpr float LONGEST_FRAME_RESET = -1.0f;
-constexpr float SHORTEST_FRAME_RESET = 100000.0f;
-
-constexpr int CAPTION_PRECISION = 4;
-constexpr const char* CAPTION_NOTICE = "Lorenz particle flight. ";
-
-}  // namespace
-
 void update_frame_timing()
 {
-    const double now = clock_seconds();
-    // The statistics are kept in single precision; the step is the float
-    // duration widened back, so a clamped step is 0.1f, not 0.1.
-    const float duration = static_cast<float>(now - previous_time);
-    previous_time = now;
-    frame_dt = duration > MAX_FRAME_DT ? MAX_FRAME_DT : duration;
-
-    ++frame_count;
-    if (longest_frame < duration) {
-        longest_frame = duration;
+    if (const char* caption = end_frame_at(clock_seconds())) {
+        SDL_WM_SetCaption(caption, caption);
     }
-    if (shortest_frame > duration) {
-        shortest_frame = duration;
-    }
-
-    if (!(now - last_caption_time > CAPTION_INTERVAL)) {
-        return;
-    }
-
-    // Built on the first refresh and reused: frames that do not refresh
-    // neither format nor allocate. The precision set on it stays set.
-    static std::ostringstream caption_stream;
-    caption_stream.str(std::string());
-    // The maximal rate comes from the shortest frame and the minimal rate
-    // from the longest; a zero duration gives an infinite rate.
-    caption_stream << CAPTION_NOTICE << "Program info : average fps=" << std::setprecision(CAPTION_PRECISION)
-                   << frame_count / (now - last_caption_time) << "\t; maximal fps=" << 1.0 / shortest_frame
-                   << "\t; minimal fps=" << 1.0 / longest_frame << ";";
-    const std::string caption = caption_stream.str();
-    SDL_WM_SetCaption(caption.c_str(), caption.c_str());
-
-    last_caption_time = now;
-    frame_count = 0;
-    longest_frame = LONGEST_FRAME_RESET;
-    shortest_frame = SHORTEST_FRAME_RESET;
 }

@@ -8,9 +8,14 @@
 #include <cstring>
 #include <iostream>
 
-GLuint particle_texture = 0xFFFFFFFFu;
-PFNGLPOINTPARAMETERFARBPROC glPointParameterfARB = nullptr;
-PFNGLPOINTPARAMETERFVARBPROC glPointParameterfvARB = nullptr;
+bool bind_point_parameter_entry_points()
+{
+    glPointParameterfARB = reinterpret_cast<PFNGLPOINTPARAMETERFARBPROC>(
+        SDL_GL_GetProcAddress("glPointParameterfARB"));
+    glPointParameterfvARB = reinterpret_cast<PFNGLPOINTPARAMETERFVARBPROC>(
+        SDL_GL_GetProcAddress("glPointParameterfvARB"));
+    return glPointParameterfARB != nullptr && glPointParameterfvARB != nullptr;
+}
 
 void init_graphics(int /*argc*/, char** /*argv*/)
 {
@@ -20,12 +25,8 @@ void init_graphics(int /*argc*/, char** /*argv*/)
         fatal_exit("No GL_ARB_point_parameters extension ! Exiting.");
     }
 
-    glPointParameterfARB = reinterpret_cast<PFNGLPOINTPARAMETERFARBPROC>(
-        SDL_GL_GetProcAddress("glPointParameterfARB"));
-    glPointParameterfvARB = reinterpret_cast<PFNGLPOINTPARAMETERFVARBPROC>(
-        SDL_GL_GetProcAddress("glPointParameterfvARB"));
     // The sprite drawing calls both every frame: never leave either null.
-    if (glPointParameterfARB == nullptr || glPointParameterfvARB == nullptr) {
+    if (!bind_point_parameter_entry_points()) {
         fatal_exit("Can not get adresses of extensions!");
     }
 

@@ -5,10 +5,11 @@
 #include "app/graphics_setup.h"
 #include "camera/camera.h"
 #include "scene/particles.h"
-#include "scene/scene_drawing.h"
+
+#include <GL/glut.h>
+#include <X11/Xlib.h>
 
 SDL_Surface* screen = nullptr;
-Uint8* key_state = nullptr;
 
 namespace {
 
@@ -39,6 +40,18 @@ void draw_one_frame()
 }
 
 }  // namespace
+
+bool prepare_teapot()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    static char name[] = "lorenz_flight";
+    static char* arguments[] = {name, nullptr};
+    int count = 1;
+    glutInit(&count, arguments);
+    return true;
+}
 
 void init_application(int argc, char** argv)
 {

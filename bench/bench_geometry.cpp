@@ -1,5 +1,6 @@
 // The camera arithmetic of one frame: a turn with renormalisation, the
 // rotation matrix it needs, and the view matrix built from a pose.
+#include "camera/camera.h"
 #include "geometry/geometry.h"
 
 #include <benchmark/benchmark.h>
@@ -38,10 +39,7 @@ void BM_ViewMatrixBuild(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(q);
         benchmark::DoNotOptimize(position);
-        const Matrix3 r = to_matrix(Quaternion(-q.w, q.x, q.y, q.z));
-        const Vec3 moved = r * position;
-        double view[16] = {r.m[0], r.m[3], r.m[6], 0.0, r.m[1], r.m[4], r.m[7], 0.0,
-                           r.m[2], r.m[5], r.m[8], 0.0, -moved.x, -moved.y, -moved.z, 1.0};
+        ViewMatrix view = view_matrix(position, q);
         benchmark::DoNotOptimize(view);
         benchmark::ClobberMemory();
     }

@@ -1,17 +1,7 @@
 #include "camera/camera.h"
 
-#include "scene/scene_drawing.h"
-
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstdint>
-
-namespace {
-
-constexpr double PI = 3.14159265358979323846;
-
-}  // namespace
 
 // The start-up pose is the one the pose print shows with six significant
 // digits, so the orientation is slightly short of unit length; it is left
@@ -28,28 +18,20 @@ float field_of_view = static_cast<float>(PI * (1.0 / 180.0) * 90.0);
 float near_plane = 0.1f;
 float far_plane = 10000.0f;
 
-void draw_frame()
+ViewMatrix view_matrix(const Vec3& position, const Quaternion& orientation)
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-
     // Negating w alone transposes the rotation: world axes -> camera axes.
-    // The orientation is used as it stands, unit length or not.
-    const Quaternion& q = camera_orientation;
+    const Quaternion& q = orientation;
     const Matrix3 rotation = to_matrix(Quaternion(-q.w, q.x, q.y, q.z));
-    const Vec3 moved = rotation * camera_position;
-    const Vec3 t(-moved.x, -moved.y, -moved.z);
+    const Vec3 moved = rotation * position;
 
     const double* m = rotation.m;
-    const GLdouble view[16] = {
-        m[0], m[3], m[6], 0.0,  //
-        m[1], m[4], m[7], 0.0,  //
-        m[2], m[5], m[8], 0.0,  //
-        t.x,  t.y,  t.z,  1.0,
+    return {
+        m[0],      m[3],      m[6],      0.0,  //
+        m[1],      m[4],      m[7],      0.0,  //
+        m[2],      m[5],      m[8],      0.0,  //
+        -moved.x,  -moved.y,  -moved.z,  1.0,
     };
-    glLoadMatrixd(view);
-
-    draw_scene();
 }
 
 FrustumExtents frustum_half_extents(int width, int height)
@@ -65,25 +47,4 @@ FrustumExtents frustum_half_extents(int width, int height)
     extents.x = static_cast<float>((width / diagonal) * near_plane * s);
     extents.y = static_cast<float>((height / diagonal) * near_plane * s);
     return extents;
-}
-
-void reshape(int width, int height)
-{
-    // An empty drawable (a minimised window, say) has no shape to fit: the
-    // last projection and viewport stay, rather than an empty frustum that
-    // the GL would reject or a 0/0 half-extent.
-    if (width <= 0 || height <= 0) {
-        glMatrixMode(GL_MODELVIEW);
-        return;
-    }
-
-    glViewport(0, 0, width, height);
-    const FrustumExtents extents = frustum_half_extents(width, height);
-    const double x = extents.x;
-    const double y = extents.y;
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-x, x, -y, y, near_plane, far_plane);
-    glMatrixMode(GL_MODELVIEW);
 }

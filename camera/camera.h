@@ -1,8 +1,13 @@
 // The viewer: pose globals, the per-frame view transform, the perspective
 // projection for the drawable, and the keyboard flight controls.
+//
+// The pose, its maths and the controls are plain arithmetic (library camera);
+// draw_frame and reshape hand the results to the GL (library camera_gl).
 #pragma once
 
 #include "geometry/geometry.h"
+
+#include <array>
 
 // Pose. The camera's local axes in world coordinates are the columns of
 // to_matrix(camera_orientation); it looks along local -z with local +y up.
@@ -17,6 +22,14 @@ extern float far_plane;
 
 constexpr float THRUST_ACCELERATION = 10.0f;  // world units per second squared
 constexpr float BRAKE_DECELERATION = 30.0f;   // world units per second squared
+
+// The view transform of a pose, mapping world coordinates to eye
+// coordinates: the sixteen values glLoadMatrixd takes, column by column.
+// The rotation is the transpose of to_matrix(orientation) (the orientation
+// used as it stands, unit length or not), the translation minus the rotated
+// position.
+using ViewMatrix = std::array<double, 16>;
+ViewMatrix view_matrix(const Vec3& position, const Quaternion& orientation);
 
 // Clears the frame, loads the view matrix of the current pose and draws the scene.
 void draw_frame();

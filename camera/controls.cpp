@@ -1,17 +1,13 @@
 #include "camera/camera.h"
 
-#include "app/frame_timing.h"
-#include "app/main_loop.h"
+#include "app/frame_state.h"
 #include "scene/particles.h"
+
+#include <SDL_keysym.h>
 
 #include <iostream>
 
 namespace {
-
-// The particle field has coordinates of its own, a tenth of world units; the
-// ride goes into it and back out at the scale the particles are drawn with.
-constexpr double WORLD_TO_FIELD = 0.1;
-constexpr float FIELD_TO_WORLD = 10.0f;
 
 const Vec3 CAMERA_X_AXIS(1.0, 0.0, 0.0);
 const Vec3 CAMERA_Y_AXIS(0.0, 1.0, 0.0);
@@ -67,7 +63,8 @@ void print_pose()
     std::cout << camera_position << camera_orientation;
 }
 
-// Moves the camera as a particle at its place would move this frame.
+// Moves the camera as a particle at its place would move this frame: into
+// the field's coordinates and back out at the scale the particles are drawn with.
 void ride_flow()
 {
     Vec3f p(static_cast<float>(WORLD_TO_FIELD * camera_position.x),

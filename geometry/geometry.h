@@ -10,6 +10,8 @@
 
 #include <ostream>
 
+constexpr double PI = 3.14159265358979323846;
+
 struct Vec3 {
     double x = 0.0, y = 0.0, z = 0.0;
 

@@ -1,6 +1,6 @@
 #include "scene/particles.h"
 
-#include "app/frame_timing.h"
+#include "app/frame_state.h"
 
 Particle particles[PARTICLE_COUNT];
 
@@ -14,7 +14,8 @@ constexpr double COLOUR_OFFSET = 0.8;
 
 // The state of the draw sequence. It is never seeded, so every run starts
 // from the same cloud.
-unsigned long random_state = 1;
+constexpr unsigned long FIRST_RANDOM_STATE = 1;
+unsigned long random_state = FIRST_RANDOM_STATE;
 
 }  // namespace
 
@@ -24,6 +25,11 @@ int next_random_draw()
     // platform, whatever range its own rand() has.
     random_state = random_state * 1103515245ul + 12345ul;
     return static_cast<int>(static_cast<unsigned>(random_state / 65536) % 32768);
+}
+
+void restart_random_draws()
+{
+    random_state = FIRST_RANDOM_STATE;
 }
 
 float seed_coordinate(int draw)

@@ -23,8 +23,16 @@ constexpr float LORENZ_RHO = 30.0f;
 constexpr float LORENZ_BETA = 1.0f;
 constexpr float FLOW_TIME_SCALE = 0.025f;  // flow time per second of frame time
 
+// Field coordinates are a tenth of world units: the drawing and the ride
+// scale out of the field by FIELD_TO_WORLD, the ride into it by WORLD_TO_FIELD.
+constexpr float FIELD_TO_WORLD = 10.0f;
+constexpr double WORLD_TO_FIELD = 0.1;
+
 // A fixed sequence of integers 0 to 32767, the same on every run.
 int next_random_draw();
+
+// Puts the sequence back to its first draw, where every run starts.
+void restart_random_draws();
 
 // Seeds every particle: position in [-5, 5]^3, colour components in [0.8, 1.8].
 void init_particles();

@@ -1,12 +1,11 @@
 #include "scene/scene_drawing.h"
 
-#include "app/graphics_setup.h"
+#include "app/frame_state.h"
 #include "scene/particles.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glut.h>
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -16,7 +15,6 @@ constexpr GLfloat POINT_ATTENUATION[3] = {0.0001f, 0.005f, 0.001f};
 constexpr GLfloat POINT_FADE_THRESHOLD = 10.0f;
 constexpr GLfloat POINT_SIZE_MIN = 1.0f;
 constexpr GLfloat POINT_SIZE_MAX = 100000.0f;
-constexpr GLfloat FIELD_TO_WORLD = 10.0f;
 constexpr GLfloat PARTICLE_ALPHA = 1.0f;
 
 // The largest point size the implementation can draw: the initial value of
@@ -33,18 +31,6 @@ GLfloat implementation_point_size_max()
 }
 
 }  // namespace
-
-bool prepare_teapot()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XCloseDisplay(display);
-    static char name[] = "lorenz_flight";
-    static char* arguments[] = {name, nullptr};
-    int count = 1;
-    glutInit(&count, arguments);
-    return true;
-}
 
 void draw_scene()
 {

@@ -1,8 +1,6 @@
 // A frame that does not refresh the caption must not allocate. This program
-// replaces the global operator new with a counting one and drives the frame
-// timing with a scripted clock_seconds.
-#include "app/frame_timing.h"
-#include "clock/clock.h"
+// replaces the global operator new with a counting one.
+#include "app/frame_statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +11,6 @@ namespace {
 
 bool counting = false;
 long allocations = 0;
-double scripted_now = 0.0;
 
 }  // namespace
 
@@ -53,11 +50,6 @@ void operator delete[](void* block, std::size_t) noexcept
     std::free(block);
 }
 
-double clock_seconds()
-{
-    return scripted_now;
-}
-
 namespace {
 
 // Allocations made by the frames ending at the given times.
@@ -66,8 +58,7 @@ long allocations_in_frames(std::initializer_list<double> frame_ends)
     allocations = 0;
     counting = true;
     for (double end : frame_ends) {
-        scripted_now = end;
-        update_frame_timing();
+        end_frame_at(end);
     }
     counting = false;
     return allocations;
@@ -75,6 +66,10 @@ long allocations_in_frames(std::initializer_list<double> frame_ends)
 
 TEST(FrameTimingAllocation, FramesBetweenRefreshesAllocateNothing)
 {
+    // The statistics as the program starts them.
+    previous_time = 0.0;
+    frame_count = 0;
+    last_caption_time = -100000.0;
     // The refreshes do allocate (the caption text), which shows the count
     // sees the allocations made inside update_frame_timing.
     EXPECT_GT(allocations_in_frames({1.0}), 0);

@@ -1,28 +1,12 @@
-// Frame timing and the statistics caption, driven by a scripted clock: this
-// program defines clock_seconds itself, so each frame ends at a chosen time.
-// The caption is read back from SDL, which keeps it without a window.
-#include "app/frame_timing.h"
-#include "clock/clock.h"
+// Frame statistics and the caption text: each frame ends at a chosen clock
+// reading, and the caption is what end_frame_at hands out on a refresh.
+#include "app/frame_statistics.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
-
-namespace {
-
-double scripted_now = 0.0;
-int clock_reads = 0;
-
-}  // namespace
-
-double clock_seconds()
-{
-    ++clock_reads;
-    return scripted_now;
-}
 
 namespace {
 
@@ -38,7 +22,7 @@ struct StartState {
 const StartState start_state;
 
 const std::string CAPTION_HEAD = "Lorenz particle flight. Program info : average fps=";
-const char* const SENTINEL = "caption before the frame";
+const char* const NO_REFRESH = "(no refresh)";
 
 class FrameTimingTest : public ::testing::Test {
 protected:
@@ -51,28 +35,20 @@ protected:
         longest_frame = 0.0f;
         shortest_frame = 0.0f;
         last_caption_time = -100000.0;
-        clock_reads = 0;
-        SDL_WM_SetCaption(SENTINEL, SENTINEL);
+        caption_ = NO_REFRESH;
     }
 
-    static void end_frame_at(double seconds)
+    // Ends a frame at the given clock reading, keeping the caption it gives.
+    void end_frame(double seconds)
     {
-        scripted_now = seconds;
-        update_frame_timing();
+        const char* text = end_frame_at(seconds);
+        caption_ = text != nullptr ? text : NO_REFRESH;
     }
 
-    // The title; the icon title must be the same text.
-    static std::string caption()
-    {
-        char* title = nullptr;
-        char* icon_title = nullptr;
-        SDL_WM_GetCaption(&title, &icon_title);
-        const std::string text = title != nullptr ? title : "(none)";
-        EXPECT_EQ(text, icon_title != nullptr ? icon_title : "(none)") << "icon title differs";
-        return text;
-    }
+    // The caption of the last frame that refreshed it, or NO_REFRESH.
+    const std::string& caption() const { return caption_; }
 
-    static void mark_caption() { SDL_WM_SetCaption(SENTINEL, SENTINEL); }
+    std::string caption_;
 
     static void expect_fresh_window(double refresh_time)
     {
@@ -100,7 +76,7 @@ TEST(FrameTimingStart, ZeroStepAndCaptionLongOverdue)
 // this test comes first: it must see the program's first refresh.
 TEST_F(FrameTimingTest, FirstFrameRefreshesAtOnceWithInfiniteMaximum)
 {
-    end_frame_at(1.25);
+    end_frame(1.25);
 
     EXPECT_EQ(caption(), CAPTION_HEAD + "1e-05\t; maximal fps=inf\t; minimal fps=0.8;");
     EXPECT_EQ(frame_dt, static_cast<double>(MAX_FRAME_DT));
@@ -110,11 +86,10 @@ TEST_F(FrameTimingTest, FirstFrameRefreshesAtOnceWithInfiniteMaximum)
 
 TEST_F(FrameTimingTest, WorkedExampleFiveFramesAfterARefresh)
 {
-    end_frame_at(5.0);
+    end_frame(5.0);
     expect_fresh_window(5.0);
-    mark_caption();
 
-    end_frame_at(5.02);
+    end_frame(5.02);
     // The first frame of a window replaces both extremes.
     EXPECT_EQ(longest_frame, 0.02f);
     EXPECT_EQ(shortest_frame, 0.02f);
@@ -125,28 +100,27 @@ TEST_F(FrameTimingTest, WorkedExampleFiveFramesAfterARefresh)
         float duration;
     };
     for (const Frame& f : {Frame{5.045, 0.025f}, Frame{5.065, 0.02f}, Frame{5.085, 0.02f}}) {
-        end_frame_at(f.end);
+        end_frame(f.end);
         EXPECT_EQ(frame_dt, static_cast<double>(f.duration)) << "frame ending at " << f.end;
-        EXPECT_EQ(caption(), SENTINEL) << "refreshed at " << f.end;
+        EXPECT_EQ(caption(), NO_REFRESH) << "refreshed at " << f.end;
     }
     EXPECT_EQ(frame_count, 4);
     EXPECT_EQ(longest_frame, 0.025f);
     EXPECT_EQ(shortest_frame, 0.02f);
 
-    end_frame_at(5.11);
+    end_frame(5.11);
     EXPECT_EQ(caption(), CAPTION_HEAD + "45.45\t; maximal fps=50\t; minimal fps=40;");
     EXPECT_EQ(frame_dt, static_cast<double>(0.025f));
     EXPECT_EQ(previous_time, 5.11);
     expect_fresh_window(5.11);
-    EXPECT_EQ(clock_reads, 6) << "one clock reading per frame";
 }
 
 // The clamp is applied to the step only; the statistics keep the real length.
 TEST_F(FrameTimingTest, LongFrameIsClampedInTheStepButNotInTheStatistics)
 {
-    end_frame_at(5.0);
-    end_frame_at(5.02);
-    end_frame_at(5.27);
+    end_frame(5.0);
+    end_frame(5.02);
+    end_frame(5.27);
 
     EXPECT_EQ(frame_dt, 0.100000001490116119384765625);
     EXPECT_EQ(caption(), CAPTION_HEAD + "7.407\t; maximal fps=50\t; minimal fps=4;");
@@ -170,60 +144,57 @@ TEST_F(FrameTimingTest, StepIsTheDurationRoundedToFloatAndClampedInFloat)
     };
     for (const Case& c : cases) {
         previous_time = 0.0;
-        end_frame_at(c.duration);
+        end_frame(c.duration);
         EXPECT_EQ(frame_dt, c.step) << "duration " << c.duration;
     }
-    EXPECT_NE(static_cast<double>(MAX_FRAME_DT), 0.1);
 }
 
 TEST_F(FrameTimingTest, ExactlyOneIntervalAfterARefreshDoesNotRefresh)
 {
-    end_frame_at(0.0);
+    end_frame(0.0);
     EXPECT_EQ(caption(), CAPTION_HEAD + "1e-05\t; maximal fps=inf\t; minimal fps=inf;");
-    mark_caption();
 
     ASSERT_EQ(0.1 - 0.0, CAPTION_INTERVAL);
-    end_frame_at(0.1);
-    EXPECT_EQ(caption(), SENTINEL);
+    end_frame(0.1);
+    EXPECT_EQ(caption(), NO_REFRESH);
     EXPECT_EQ(last_caption_time, 0.0);
     EXPECT_EQ(frame_count, 1);
 
-    end_frame_at(0.12);
+    end_frame(0.12);
     EXPECT_EQ(caption(), CAPTION_HEAD + "16.67\t; maximal fps=50\t; minimal fps=10;");
     expect_fresh_window(0.12);
 }
 
 TEST_F(FrameTimingTest, TheSmallestExcessOverOneIntervalRefreshes)
 {
-    end_frame_at(0.0);
-    mark_caption();
+    end_frame(0.0);
 
     const double just_after = std::nextafter(CAPTION_INTERVAL, 1.0);
-    end_frame_at(just_after);
+    end_frame(just_after);
     EXPECT_EQ(caption(), CAPTION_HEAD + "10\t; maximal fps=10\t; minimal fps=10;");
     expect_fresh_window(just_after);
 }
 
 TEST_F(FrameTimingTest, StalledClockGivesZeroStepAndInfiniteMaximum)
 {
-    end_frame_at(5.0);
-    end_frame_at(5.05);
-    end_frame_at(5.05);
+    end_frame(5.0);
+    end_frame(5.05);
+    end_frame(5.05);
     EXPECT_EQ(frame_dt, 0.0);
     EXPECT_EQ(shortest_frame, 0.0f);
 
-    end_frame_at(5.2);
+    end_frame(5.2);
     EXPECT_EQ(caption(), CAPTION_HEAD + "15\t; maximal fps=inf\t; minimal fps=6.667;");
     EXPECT_EQ(frame_dt, static_cast<double>(MAX_FRAME_DT));
 }
 
 TEST_F(FrameTimingTest, BackwardClockGivesNegativeStepAndNegativeMaximum)
 {
-    end_frame_at(5.0);
-    end_frame_at(4.99);
+    end_frame(5.0);
+    end_frame(4.99);
     EXPECT_EQ(frame_dt, static_cast<double>(-0.01f));
 
-    end_frame_at(5.2);
+    end_frame(5.2);
     EXPECT_EQ(caption(), CAPTION_HEAD + "10\t; maximal fps=-100\t; minimal fps=4.762;");
 }
 

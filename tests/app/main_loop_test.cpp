@@ -11,10 +11,22 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <unistd.h>
 
 namespace {
+
+// What start-up left behind, noted right after it: later tests (and later
+// rounds of a repeated run) resize the window.
+struct StartUpState {
+    int width = 0, height = 0;
+    bool key_state_fetched = false;
+    GLuint texture = 0;
+    std::string title, icon_title;
+    GLint viewport[4] = {};
+};
+StartUpState start_up;
 
 // The program starts once per process (GLUT may be initialised only once),
 // from a folder holding the shipped sprite image.
@@ -34,6 +46,19 @@ void start_application()
     static char* arguments[] = {name, nullptr};
     init_application(1, arguments);
     started = true;
+
+    if (screen != nullptr) {
+        start_up.width = screen->w;
+        start_up.height = screen->h;
+    }
+    start_up.key_state_fetched = key_state != nullptr && key_state == SDL_GetKeyState(nullptr);
+    start_up.texture = particle_texture;
+    char* title = nullptr;
+    char* icon = nullptr;
+    SDL_WM_GetCaption(&title, &icon);
+    start_up.title = title != nullptr ? title : "(none)";
+    start_up.icon_title = icon != nullptr ? icon : "(none)";
+    glGetIntegerv(GL_VIEWPORT, start_up.viewport);
 }
 
 void push_resize(int width, int height)
@@ -62,23 +87,16 @@ TEST(MainLoop, StartUpLeavesTheWindowTheKeyArrayAndTheProjectionReady)
 {
     start_application();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->w, 800);
-    EXPECT_EQ(screen->h, 500);
+    EXPECT_EQ(start_up.width, 800);
+    EXPECT_EQ(start_up.height, 500);
     // The controls read the key array from the very first frame on.
-    EXPECT_EQ(key_state, SDL_GetKeyState(nullptr));
-    EXPECT_NE(particle_texture, 0u);
-    EXPECT_NE(particle_texture, 0xFFFFFFFFu);
-
-    char* title = nullptr;
-    char* icon = nullptr;
-    SDL_WM_GetCaption(&title, &icon);
-    EXPECT_STREQ(title, "SDL window");
-    EXPECT_STREQ(icon, "sdl window");
-
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[2], 800);
-    EXPECT_EQ(viewport[3], 500);
+    EXPECT_TRUE(start_up.key_state_fetched);
+    EXPECT_NE(start_up.texture, 0u);
+    EXPECT_NE(start_up.texture, 0xFFFFFFFFu);
+    EXPECT_EQ(start_up.title, "SDL window");
+    EXPECT_EQ(start_up.icon_title, "sdl window");
+    EXPECT_EQ(start_up.viewport[2], 800);
+    EXPECT_EQ(start_up.viewport[3], 500);
 }
 
 TEST(MainLoop, AResizeQueuedBeforeAQuitIsCarriedOutInFullThenTheLoopEnds)

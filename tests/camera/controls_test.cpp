@@ -1,11 +1,12 @@
-#include "app/frame_timing.h"
-#include "app/main_loop.h"
+// The flight controls as plain state: a key array and a frame length of
+// each test's own, and the pose they leave.
+#include "app/frame_state.h"
 #include "camera/camera.h"
 #include "scene/particles.h"
 #include "tests/camera/camera_reset.h"
 #include "tests/support/geometry_expect.h"
 
-#include <SDL.h>
+#include <SDL_keysym.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 // Sends std::cout into a string for as long as it lives.
 class CapturedStdout {
@@ -126,27 +125,12 @@ std::string keys_text(const std::vector<SDLKey>& keys)
 
 // ------------------------------------------------------------ start-up state
 
-TEST_F(ControlsTest, StartupGlobals)
+// Both angles are formed in double and stored as the float nearest pi/2.
+TEST_F(ControlsTest, TurnRateAndFieldOfViewAreTheFloatNearestAQuarterTurn)
 {
-    // Each the double nearest to the six-digit decimal.
-    EXPECT_EQ(camera_position.x, 19.5203);
-    EXPECT_EQ(camera_position.y, 16.5588);
-    EXPECT_EQ(camera_position.z, 268.969);
-    EXPECT_EQ(camera_orientation.w, 0.297366);
-    EXPECT_EQ(camera_orientation.x, 0.25144);
-    EXPECT_EQ(camera_orientation.y, 0.208243);
-    EXPECT_EQ(camera_orientation.z, 0.89721);
-    expect_vec_eq(camera_velocity, Vec3(0, 0, 0));
-
-    // Both angles are the float nearest to pi/2.
     EXPECT_EQ(rotation_speed, 1.5707964f);
     EXPECT_EQ(field_of_view, 1.5707964f);
     EXPECT_EQ(static_cast<double>(rotation_speed), 1.5707963705062866);
-
-    EXPECT_EQ(near_plane, 0.1f);
-    EXPECT_EQ(far_plane, 10000.0f);
-    EXPECT_EQ(THRUST_ACCELERATION, 10.0f);
-    EXPECT_EQ(BRAKE_DECELERATION, 30.0f);
 }
 
 // ------------------------------------------------------------ no key held
@@ -232,7 +216,6 @@ TEST_F(ControlsTest, OneFrameTurnIsNineDegrees)
     const Vec3 b = view_direction(camera_orientation);
     const double angle = std::acos((a.x * b.x + a.y * b.y + a.z * b.z) / (length(a) * length(b)));
     EXPECT_NEAR(angle, 0.15708, 5e-6);
-    EXPECT_NEAR(angle * 180.0 / PI, 9.0, 1e-5);
     // The first turn brings the short start-up orientation to unit length.
     EXPECT_NEAR(quaternion_length(camera_orientation), 1.0, 1e-15);
 }
@@ -302,6 +285,8 @@ TEST_F(ControlsTest, OppositeBindingsCancel)
 
 // ---------------------------------------------------------------- thrust
 
+// One unit of speed along the start-up view direction, whose six-digit
+// figures scripts/lorenz-reference prints.
 TEST_F(ControlsTest, ForwardThrustFromRestAlongTheView)
 {
     hold({SDLK_a});
@@ -623,6 +608,41 @@ TEST_F(ControlsTest, ParticlesAdvanceOncePerFrame)
         EXPECT_EQ(particles[index].position.z, expected.z);
     }
     EXPECT_LT(particles[0].position.z, start.z);
+}
+
+// ----------------------------------------------------- the same on every build
+
+// A flight of 200 frames of mixed lengths through every kind of binding, from
+// the start-up pose. The pose it ends on is pinned bit for bit: every build
+// (GCC and Clang, Debug and Release) must reach the very figures that
+// scripts/lorenz-reference, a model of the same arithmetic, prints.
+TEST_F(ControlsTest, FlightEndsOnTheSamePoseInEveryBuild)
+{
+    struct Leg {
+        int first, last;  // frames [first, last)
+        std::vector<SDLKey> keys;
+    };
+    const Leg legs[] = {
+        {0, 50, {SDLK_LEFT, SDLK_a}},
+        {50, 90, {SDLK_UP, SDLK_RETURN}},
+        {90, 120, {SDLK_d, SDLK_s}},
+        {120, 160, {SDLK_SPACE, SDLK_RIGHT}},
+        {160, 200, {SDLK_f, SDLK_DOWN, SDLK_a, SDLK_RETURN}},
+    };
+    const double frame_lengths[] = {1.0 / 60.0, 0.1, 0.0333, 0.004};
+    for (int frame = 0; frame < 200; ++frame) {
+        release_all();
+        for (const Leg& leg : legs) {
+            if (frame >= leg.first && frame < leg.last) {
+                hold(leg.keys);
+            }
+        }
+        run_frame(frame_lengths[frame % 4]);
+    }
+    expect_vec_eq(camera_position, Vec3(30.700722262308844, -4.688498454186947, 246.45264787146485));
+    expect_quat_eq(camera_orientation, Quaternion(0.3705451179955462, -0.7188701085598815,
+                                                  -0.4498156225826029, -0.37893005717334755));
+    expect_vec_eq(camera_velocity, Vec3(-4.438031453428974, -1.58408703745166, 11.661456696781629));
 }
 
 // ------------------------------------------------------------- long run

@@ -59,13 +59,6 @@ protected:
         }
         return poses.back();
     }
-
-    void expect_orderly_exit()
-    {
-        const std::optional<ExitStatus> status = press_escape_until_exit();
-        ASSERT_TRUE(status);
-        EXPECT_TRUE(status->exited_with(0)) << status->text();
-    }
 };
 
 TEST_F(Flight, HoldingCPrintsTheStartPoseEveryFrame)
@@ -80,7 +73,7 @@ TEST_F(Flight, HoldingCPrintsTheStartPoseEveryFrame)
         expected += START_POSE_TEXT;
     }
     EXPECT_EQ(printed, expected);
-    expect_orderly_exit();
+    expect_escape_ends_with_status_zero();
 }
 
 TEST_F(Flight, LeftArrowTurnsTheViewLeft)
@@ -119,7 +112,7 @@ TEST_F(Flight, LeftArrowTurnsTheViewLeft)
     ASSERT_TRUE(lit_centroid(*before, x_before, y_before)) << "nothing in view at the start";
     ASSERT_TRUE(lit_centroid(*after, x_after, y_after)) << "nothing in view after the turn";
     EXPECT_GT(x_after, x_before + 50.0);
-    expect_orderly_exit();
+    expect_escape_ends_with_status_zero();
 }
 
 TEST_F(Flight, ThrustMovesAlongTheViewAndTheBrakeStopsIt)
@@ -172,7 +165,7 @@ TEST_F(Flight, ThrustMovesAlongTheViewAndTheBrakeStopsIt)
     EXPECT_EQ(position_line(*rest), position_line(*braked)) << "at rest after braking";
     EXPECT_GE(dot(rest->position - start->position, view), dot(later->position - start->position, view))
         << "braking never reverses the motion";
-    expect_orderly_exit();
+    expect_escape_ends_with_status_zero();
 }
 
 TEST_F(Flight, ReturnRidesTheFlowWithoutVelocity)
@@ -197,7 +190,7 @@ TEST_F(Flight, ReturnRidesTheFlowWithoutVelocity)
         << "the camera moves as a particle at its place would";
     EXPECT_EQ(position_line(*later), position_line(*rode)) << "riding leaves no velocity behind";
     EXPECT_EQ(orientation_line(*later), orientation_line(*start));
-    expect_orderly_exit();
+    expect_escape_ends_with_status_zero();
 }
 
 }  // namespace

@@ -63,9 +63,7 @@ TEST_F(Lifecycle, EscapeEndsWithStatusZero)
 {
     launch();
     ASSERT_TRUE(window());
-    const std::optional<ExitStatus> status = press_escape_until_exit();
-    ASSERT_TRUE(status) << "still running after Escape was held";
-    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    expect_escape_ends_with_status_zero();
 }
 
 TEST_F(Lifecycle, WindowCloseEndsWithStatusZero)
@@ -105,9 +103,7 @@ TEST_F(Lifecycle, ResizesKeepItRunningAtTheNewSize)
         EXPECT_EQ(actual->height, size.height);
     }
     EXPECT_EQ(output(), "") << "every resize reloads the sprite image, silently";
-    const std::optional<ExitStatus> status = press_escape_until_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    expect_escape_ends_with_status_zero();
 }
 
 TEST_F(Lifecycle, ArgumentsChangeNothing)
@@ -122,9 +118,7 @@ TEST_F(Lifecycle, ArgumentsChangeNothing)
     EXPECT_EQ(size->width, 800);
     EXPECT_EQ(size->height, 500);
     EXPECT_EQ(watch_caption(2).size(), 3u);
-    const std::optional<ExitStatus> status = press_escape_until_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    expect_escape_ends_with_status_zero();
     EXPECT_EQ(output(), "") << "no usage text, no complaint";
 }
 
@@ -145,9 +139,7 @@ TEST_F(Lifecycle, MissingSpriteImageIsReportedAndTheProgramRunsOn)
     // The particles are still drawn, untextured: hard-edged squares.
     EXPECT_GE(count_lit(*image), static_cast<int>(image->pixels.size() / 100));
     EXPECT_LT(partly_lit_share(*image), 0.01);
-    const std::optional<ExitStatus> status = press_escape_until_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    expect_escape_ends_with_status_zero();
 }
 
 TEST_F(Lifecycle, SpriteImageGoneBeforeAResizeIsReportedAndTheProgramRunsOn)
@@ -174,9 +166,7 @@ TEST_F(Lifecycle, SpriteImageGoneBeforeAResizeIsReportedAndTheProgramRunsOn)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 640);
     EXPECT_LT(partly_lit_share(*image), 0.01) << "untextured sprites have hard edges";
-    const std::optional<ExitStatus> status = press_escape_until_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    expect_escape_ends_with_status_zero();
 }
 
 // Surroundings in which the program must refuse to run, with its one line

@@ -70,9 +70,7 @@ TEST_F(Picture, DrawingGoesOnAfterResizes)
             expect_soft_light_glows_on_black(*image);
         }
     }
-    const std::optional<ExitStatus> status = press_escape_until_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    expect_escape_ends_with_status_zero();
 }
 
 // A wire frame drawn in white: crisp white lines with black between them.
@@ -148,9 +146,7 @@ TEST_F(Picture, TeapotShowsAtTheOriginOnceTheCloudHasMovedOn)
     const int control_x = cx < width / 2 ? cx + 3 * RADIUS : cx - 3 * RADIUS;
     const RegionSummary control = summarise_region(*last, control_x, cy, RADIUS);
     EXPECT_FALSE(looks_like_white_wires(control)) << describe(control);
-    const std::optional<ExitStatus> status = press_escape_until_exit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    expect_escape_ends_with_status_zero();
 }
 
 }  // namespace

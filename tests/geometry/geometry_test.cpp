@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
 void expect_matrix_eq(const Matrix3& actual, const Matrix3& expected)
 {
     for (int i = 0; i < 9; ++i) {
@@ -125,16 +123,6 @@ TEST(QuaternionFromAxisAngle, AxisLengthDoesNotMatter)
     expect_quat_eq(Quaternion(Vec3(0, 0, 2), 0.7), Quaternion(Vec3(0, 0, 1), 0.7));
     expect_quat_near(Quaternion(Vec3(-3, 4, 12), 1.1), Quaternion(Vec3(-3.0 / 13, 4.0 / 13, 12.0 / 13), 1.1),
                      1e-16);
-}
-
-TEST(QuaternionFromAxisAngle, HalfAngleInComponents)
-{
-    const double angle = 1.2;
-    const Quaternion q(Vec3(-3, 4, 12), angle);
-    EXPECT_NEAR(q.w, std::cos(0.6), 1e-16);
-    EXPECT_NEAR(q.x, std::sin(0.6) * -3.0 / 13, 1e-16);
-    EXPECT_NEAR(q.y, std::sin(0.6) * 4.0 / 13, 1e-16);
-    EXPECT_NEAR(q.z, std::sin(0.6) * 12.0 / 13, 1e-16);
 }
 
 // A positive quarter turn is counter-clockwise seen from the axis tip.

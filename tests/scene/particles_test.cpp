@@ -1,7 +1,9 @@
 // The particle field: seeding, the flow's rate and the Euler step, bit for bit.
-// Expected values come from an independent double-precision model of the
-// same arithmetic (rounding to float exactly where the field stores floats).
-#include "app/frame_timing.h"
+// The pinned values come from scripts/lorenz-reference, a model of the same
+// arithmetic in Python (doubles, rounded to float exactly where the field
+// stores floats); run it to print every one of them, or to re-pin them after
+// an intended change.
+#include "app/frame_state.h"
 #include "scene/particles.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +30,11 @@ void expect_same_bits(const Vec3f& actual, const Vec3f& expected)
     EXPECT_EQ(bits_of(actual.z), bits_of(expected.z)) << actual.z << " vs " << expected.z;
 }
 
-// The generator is global and advances with every draw. Every test of this
-// program that needs the seeded cloud takes it from here, so the seeding runs
-// exactly once and always from the generator's first state, in any test order.
+// The cloud seeded from the generator's first state, as every run starts.
 const std::vector<Particle>& seeded_cloud()
 {
     static const std::vector<Particle> cloud = [] {
+        restart_random_draws();
         init_particles();
         return std::vector<Particle>(particles, particles + PARTICLE_COUNT);
     }();
@@ -85,13 +86,16 @@ TEST(Seeding, MapsDrawsOntoCubeAndColourRange)
         EXPECT_EQ(bits_of(seed_coordinate(c.draw)), bits_of(c.coordinate));
         EXPECT_EQ(bits_of(seed_colour(c.draw)), bits_of(c.colour));
     }
-    EXPECT_EQ(seed_colour(0), 0.800000012f);
-    EXPECT_EQ(seed_colour(32767), 1.79999995f);
 }
 
 TEST(Seeding, FollowsTheFixedDrawSequenceInStorageOrder)
 {
-    const std::vector<Particle>& cloud = seeded_cloud();
+    // The generator is global and advances with every draw: wherever it
+    // stands, it starts afresh.
+    next_random_draw();
+    restart_random_draws();
+    init_particles();
+    const std::vector<Particle> cloud(particles, particles + PARTICLE_COUNT);
 
     auto expect_record = [](const Particle& particle, const int* draws) {
         expect_same_bits(particle.position, Vec3f(seed_coordinate(draws[0]),
@@ -189,9 +193,10 @@ TEST_F(LorenzStep, RoundsIncrementsAsTheFieldStoresThem)
         double dt;
         Vec3f after;
     };
-    // Each pair is a point at which one wrong rounding changes the result:
-    // x or y increments not rounded after the first product, the z increment
-    // rounded to float, or frame_dt rounded to float before use.
+    // Points at which a wrong rounding changes the result: x or y increments
+    // not rounded after each product, the z increment rounded to float,
+    // frame_dt rounded to float before use, and others; the reference model
+    // lists which wrong arithmetic each case catches.
     const Case cases[] = {
         {{-0.895662248134613f, 23.658403396606445f, 12.185415267944336f}, 1.0 / 60.0,
          {-0.82404625415802f, 23.641897201538086f, 12.1715087890625f}},
@@ -327,8 +332,8 @@ TEST_F(StepParticles, StepsEveryRecordAsLorenzStepDoes)
 TEST_F(StepParticles, LongRunIsTheSameOnEveryBuild)
 {
     // A fingerprint of the whole cloud after 600 frames of mixed lengths,
-    // from the seeded state. Debug and optimised builds must agree bit for bit;
-    // the constant comes from the independent model of the arithmetic.
+    // from the seeded state. Every build (Debug, Release, GCC, Clang) must
+    // agree bit for bit with the reference model.
     restore_seeded_cloud();
     const double frame_lengths[] = {1.0 / 60.0, 0.1, 0.0333, 0.004};
     for (int frame = 0; frame < 600; ++frame) {

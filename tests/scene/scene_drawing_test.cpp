@@ -1,19 +1,22 @@
 // The scene drawing in a real GL context: the state it leaves, the points it
 // sends (read back through GL's feedback mode) and the pixels it produces.
 #include "app/graphics_setup.h"
+#include "app/main_loop.h"
 #include "scene/particles.h"
 #include "scene/scene_drawing.h"
+#include "scene/texture.h"
+#include "tests/scene/image_files.h"
 #include "tests/support/gl_context.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,26 +34,25 @@ struct Pixel {
     int r, g, b;
 };
 
-// Square RGBA textures; texel (i, j) from a function of its centre's
+// Square sprite textures, made by the program's own loader from a BMP file
+// with an alpha channel; texel (i, j) from a function of its centre's
 // distance from the middle, 0 at the middle and 1 at the middle of an edge.
 template <typename Texel>
 GLuint make_texture(int size, Texel texel)
 {
-    std::vector<std::uint8_t> bytes;
+    Picture picture{size, size, {}};
     for (int row = 0; row < size; ++row) {
         for (int column = 0; column < size; ++column) {
             const double dx = (column + 0.5) / size - 0.5;
             const double dy = (row + 0.5) / size - 0.5;
-            const std::uint8_t* rgba = texel(2.0 * std::sqrt(dx * dx + dy * dy));
-            bytes.insert(bytes.end(), rgba, rgba + 4);
+            picture.pixels.push_back(texel(2.0 * std::sqrt(dx * dx + dy * dy)));
         }
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, size, size, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    TempDir dir;
+    const std::string file = dir.file("sprite.bmp");
+    write_bmp32_alpha(file, picture);
+    const GLuint texture = load_texture(file.c_str());
+    EXPECT_NE(texture, 0u) << "the sprite file did not load";
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }
@@ -70,12 +72,7 @@ protected:
             ASSERT_TRUE(prepare_teapot());
         }
         // The drawing calls the extension through the program's pointers.
-        glPointParameterfARB = reinterpret_cast<PFNGLPOINTPARAMETERFARBPROC>(
-            SDL_GL_GetProcAddress("glPointParameterfARB"));
-        glPointParameterfvARB = reinterpret_cast<PFNGLPOINTPARAMETERFVARBPROC>(
-            SDL_GL_GetProcAddress("glPointParameterfvARB"));
-        ASSERT_NE(glPointParameterfARB, nullptr);
-        ASSERT_NE(glPointParameterfvARB, nullptr);
+        ASSERT_TRUE(bind_point_parameter_entry_points());
 
         glViewport(0, 0, surface->w, surface->h);
         glMatrixMode(GL_PROJECTION);
@@ -105,7 +102,7 @@ protected:
     // A uniform texture of one colour and alpha.
     GLuint use_plain_texture(std::uint8_t grey, std::uint8_t alpha)
     {
-        const std::uint8_t texel[4] = {grey, grey, grey, alpha};
+        const Rgba texel{grey, grey, grey, alpha};
         return use_texture(make_texture(8, [&texel](double) { return texel; }));
     }
 
@@ -337,12 +334,8 @@ TEST_F(SceneDrawing, SpriteIsASoftRoundGlowInTheParticleColour)
 {
     // Bright in the middle, fading to nothing at the rim, opaque.
     use_texture(make_texture(64, [](double r) {
-        static std::uint8_t texel[4];
-        const std::uint8_t level =
-            static_cast<std::uint8_t>(std::lround(255.0 * std::max(0.0, 1.0 - r)));
-        texel[0] = texel[1] = texel[2] = level;
-        texel[3] = 255;
-        return texel;
+        const auto level = static_cast<std::uint8_t>(std::lround(255.0 * std::max(0.0, 1.0 - r)));
+        return Rgba{level, level, level, 255};
     }));
     look_down_minus_z();
     clear_to(0.0f);

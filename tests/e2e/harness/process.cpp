@@ -73,6 +73,31 @@ std::vector<std::string> build_environment(const LaunchOptions& options)
     return result;
 }
 
+// The program's path: as given when it names a folder, else the first
+// executable of that name in PATH.
+std::string resolve_program(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) {
+        return program;
+    }
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) {
+            end = folders.size();
+        }
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return program;  // execve fails on it: the child ends with status 127
+}
+
 void read_available(int& fd, std::string& into)
 {
     if (fd < 0) {
@@ -119,6 +144,7 @@ ChildProcess::ChildProcess(const LaunchOptions& options)
         env_pointers.push_back(entry.data());
     }
     env_pointers.push_back(nullptr);
+    const std::string program = resolve_program(options.program);
     std::vector<std::string> argument_texts;
     argument_texts.push_back(options.program);
     argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
@@ -139,16 +165,16 @@ ChildProcess::ChildProcess(const LaunchOptions& options)
         if (getppid() != parent) {
             _exit(127);
         }
-        const int null_fd = open("/dev/null", O_RDONLY);
+        const int null_fd = open("/dev/null", O_RDWR);
         if (null_fd >= 0) {
             dup2(null_fd, 0);
         }
         dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
+        dup2(options.discard_error_output && null_fd >= 0 ? null_fd : err_pipe[1], 2);
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
             _exit(126);
         }
-        execve(options.program.c_str(), arg_pointers.data(), env_pointers.data());
+        execve(program.c_str(), arg_pointers.data(), env_pointers.data());
         _exit(127);
     }
     setpgid(pid, pid);  // also here, so that a kill right after fork reaches the group
@@ -220,6 +246,17 @@ void ChildProcess::kill_now()
     }
     status_ = decode_wait_status(raw);
     drain_pipes();
+}
+
+void ChildProcess::terminate(Millis grace)
+{
+    if (status_ || pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    if (!wait_exit(grace)) {
+        kill_now();
+    }
 }
 
 }  // namespace e2e

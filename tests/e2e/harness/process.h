@@ -21,12 +21,15 @@ using Millis = std::chrono::milliseconds;
 bool poll_until(const std::function<bool()>& condition, Millis timeout, Millis step = Millis(10));
 
 struct LaunchOptions {
-    std::string program;
+    std::string program;  // a path, or a name looked up in PATH
     std::vector<std::string> arguments;  // without the program name
     std::string working_directory;
     // Removed from the inherited environment before `set_environment` applies.
     std::vector<std::string> unset_environment;
     std::vector<std::pair<std::string, std::string>> set_environment;
+    // Standard error goes nowhere instead of into error_output(): for a
+    // child that writes a log nobody reads, which could fill the pipe.
+    bool discard_error_output = false;
 };
 
 // How a child ended.
@@ -64,6 +67,9 @@ public:
     const std::optional<ExitStatus>& exit_status() const { return status_; }
 
     void kill_now();
+    // Asks the child to end (SIGTERM), and kills it if it has not ended
+    // within `grace`.
+    void terminate(Millis grace);
 
 private:
     void drain_pipes();

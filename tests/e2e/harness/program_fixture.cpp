@@ -213,6 +213,13 @@ std::optional<ExitStatus> ProgramTest::press_escape_until_exit(Millis timeout)
     return program_->exit_status();
 }
 
+void ProgramTest::expect_escape_ends_with_status_zero()
+{
+    const std::optional<ExitStatus> status = press_escape_until_exit();
+    ASSERT_TRUE(status) << "still running after Escape was held";
+    EXPECT_TRUE(status->exited_with(0)) << status->text();
+}
+
 std::optional<Image> ProgramTest::capture(const std::string& name)
 {
     const std::optional<XWindow> current = window();

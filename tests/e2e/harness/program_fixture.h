@@ -70,6 +70,8 @@ protected:
 
     // Holds Escape until the program ends.
     std::optional<ExitStatus> press_escape_until_exit(Millis timeout = EXIT_TIMEOUT);
+    // The orderly way out: Escape ends the program with status 0.
+    void expect_escape_ends_with_status_zero();
 
     // Captures the window; saves it as <suite>_<case>_<name>.png when
     // E2E_SHOT_DIR is set.

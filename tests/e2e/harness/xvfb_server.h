@@ -2,8 +2,9 @@
 // itself, so cases can run side by side without meeting.
 #pragma once
 
-#include <sys/types.h>
+#include "tests/e2e/harness/process.h"
 
+#include <memory>
 #include <string>
 
 namespace e2e {
@@ -19,7 +20,7 @@ public:
 
 private:
     void stop();
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> server_;
     std::string display_name_;
 };
 
