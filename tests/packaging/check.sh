@@ -116,15 +116,23 @@ dependencies)
   program="$trees/deb-root/usr/libexec/lorenz-flight/lorenz_flight"
   needed=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
   [[ -n "$needed" ]] || fail "no NEEDED entries in $program"
+  # Where each library lies, and which packages own those files (with a
+  # merged /usr, dpkg knows /lib/... as /usr/lib/...): one dpkg -S for all.
+  declare -A paths_of
+  all_paths=()
   for soname in $needed; do
     library=$(ldconfig -p | awk -v name="$soname" '$1 == name && !seen { print $NF; seen = 1 }')
     [[ -n "$library" ]] || fail "$soname is not on this machine"
-    # The packages that own the library (its link and the file it names),
-    # and the names they provide (libsdl1.2-compat-shim provides libsdl1.2debian).
-    # (With a merged /usr, dpkg knows /lib/... as /usr/lib/....)
-    owners=$(for path in "$library" "/usr${library#/usr}" "$(readlink -f "$library")"; do dpkg -S "$path" || true; done 2>/dev/null |
-             cut -d: -f1 | sort -u)
-    [[ -n "$owners" ]] || fail "no package owns $library"
+    paths_of[$soname]="$library /usr${library#/usr} $(readlink -f "$library")"
+    all_paths+=(${paths_of[$soname]})
+  done
+  owned=$(dpkg -S "${all_paths[@]}" 2>/dev/null || true)
+  for soname in $needed; do
+    owners=$(for path in ${paths_of[$soname]}; do
+               awk -F': ' -v path="$path" '$2 == path { sub(/:.*/, "", $1); print $1 }' <<<"$owned"
+             done | tr ', ' '\n\n' | sed '/^$/d' | sort -u)
+    [[ -n "$owners" ]] || fail "no package owns ${paths_of[$soname]}"
+    # The owners and the names they provide (libsdl1.2-compat-shim provides libsdl1.2debian).
     names=()
     for owner in $owners; do
       names+=("$owner")

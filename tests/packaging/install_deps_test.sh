@@ -21,12 +21,16 @@ make_stubs() {
       id) printf '#!/bin/bash\necho "$FAKE_UID"\n' ;;
       dpkg-query) cat <<'STUB' ;;
 #!/bin/bash
-# dpkg-query -W -f=... PACKAGE
-package="${!#}"
-if [[ "$FAKE_NOT_INSTALLED" == ALL || " $FAKE_NOT_INSTALLED " == *" $package "* ]]; then
-  echo "dpkg-query: no packages found matching $package" >&2; exit 1
-fi
-printf 'install ok installed'
+# dpkg-query -W -f='${Package} ${Status}\n' PACKAGE...
+status=0
+for package in "${@:3}"; do
+  if [[ "$FAKE_NOT_INSTALLED" == ALL || " $FAKE_NOT_INSTALLED " == *" $package "* ]]; then
+    echo "dpkg-query: no packages found matching $package" >&2; status=1
+  else
+    echo "$package install ok installed"
+  fi
+done
+exit $status
 STUB
       pkg-config) cat <<'STUB' ;;
 #!/bin/bash
