@@ -28,7 +28,6 @@ struct BadSprite {
     const char* expected_output;
 };
 
-constexpr const char* NOT_LOADED = "can not load image.\n";
 
 class BadSpriteImage : public ProgramTest, public ::testing::WithParamInterface<BadSprite> {
 protected:

@@ -8,6 +8,7 @@
 
 #include <GL/glu.h>
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ int status_of_child(const std::function<void()>& work)
 {
     const pid_t child = fork();
     if (child == 0) {
+        // A fault must end the child by the signal itself, also where a
+        // sanitizer has a handler of its own for it.
+        signal(SIGSEGV, SIG_DFL);
+        signal(SIGBUS, SIG_DFL);
         work();
         _exit(0);
     }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -480,6 +481,16 @@ TEST(LoadTextureDeathTest, RefusesAnImageItCannotAllocate)
         dir.remove();
         std::_Exit(texture == 0 ? 0 : 1);
     };
+    // Under AddressSanitizer the refused allocation must come back as null,
+    // as it does from the C library, instead of ending the process.
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = asan_options != nullptr ? asan_options : "";
+    setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
     EXPECT_EXIT(load_under_limit(), testing::ExitedWithCode(0),
                 "Bad image -- not true color!\nImage of 16383 x 16383 pixels is too large to load\n$");
+    if (asan_options != nullptr) {
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
 }
