@@ -4,6 +4,7 @@
 // passes connections through, and refuses one chosen connection: the last
 // that a normal start-up opens, which is GLUT's.
 #include "tests/e2e/harness/program_fixture.h"
+#include "tests/support/sanitizer_options.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -107,6 +108,8 @@ private:
             if (fds[0].revents != 0) {
                 break;
             }
+            // Pairs accepted below have no entry in fds until the next poll.
+            const std::size_t polled = pairs.size();
             if (fds[1].revents & POLLIN) {
                 const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client >= 0) {
@@ -119,8 +122,8 @@ private:
                     }
                 }
             }
-            std::vector<Pair> open;
-            for (std::size_t i = 0; i < pairs.size(); ++i) {
+            std::vector<Pair> open(pairs.begin() + static_cast<std::ptrdiff_t>(polled), pairs.end());
+            for (std::size_t i = 0; i < polled; ++i) {
                 const bool from_client = forward(fds[2 + 2 * i], pairs[i].server);
                 const bool from_server = forward(fds[3 + 2 * i], pairs[i].client);
                 if (from_client && from_server) {
@@ -195,7 +198,9 @@ TEST_F(GlutFailure, EndsAsAVideoModeThatCannotBeSet)
     ASSERT_GE(start_up_connections, 2) << "the display check and GLUT each open one";
 
     XConnectionGate gate(display_name(), start_up_connections);
-    launch(through(gate));
+    Launch refused = through(gate);
+    refused.environment.emplace_back("ASAN_OPTIONS", NO_LEAK_CHECK_ON_FATAL_EXIT);
+    launch(refused);
     const std::optional<ExitStatus> status = program().wait_exit(START_TIMEOUT);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(status->exited_with(2)) << status->text();

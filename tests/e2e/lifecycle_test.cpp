@@ -1,6 +1,7 @@
 // Start-up, the statistics caption, the ways out of the program and the
 // ways it refuses to start.
 #include "tests/e2e/harness/program_fixture.h"
+#include "tests/support/sanitizer_options.h"
 
 #include <cmath>
 
@@ -191,7 +192,9 @@ class Refusal : public ProgramTest, public ::testing::WithParamInterface<Refusal
 
 TEST_P(Refusal, PrintsOneLineAndEndsWithStatusTwo)
 {
-    launch(GetParam().launch);
+    Launch options = GetParam().launch;
+    options.environment.emplace_back("ASAN_OPTIONS", NO_LEAK_CHECK_ON_FATAL_EXIT);
+    launch(options);
     const std::optional<ExitStatus> status = program().wait_exit(START_TIMEOUT);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(status->exited_with(2)) << status->text();

@@ -3,6 +3,7 @@
 #include "scene/texture.h"
 #include "tests/scene/image_files.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/sanitizer_options.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -483,14 +484,7 @@ TEST(LoadTextureDeathTest, RefusesAnImageItCannotAllocate)
     };
     // Under AddressSanitizer the refused allocation must come back as null,
     // as it does from the C library, instead of ending the process.
-    const char* asan_options = std::getenv("ASAN_OPTIONS");
-    const std::string saved = asan_options != nullptr ? asan_options : "";
-    setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "allocator_may_return_null=1").c_str(), 1);
+    const ScopedAsanOption null_on_failure("allocator_may_return_null=1");
     EXPECT_EXIT(load_under_limit(), testing::ExitedWithCode(0),
                 "Bad image -- not true color!\nImage of 16383 x 16383 pixels is too large to load\n$");
-    if (asan_options != nullptr) {
-        setenv("ASAN_OPTIONS", saved.c_str(), 1);
-    } else {
-        unsetenv("ASAN_OPTIONS");
-    }
 }
