@@ -3,6 +3,7 @@
 #include "app/fatal.h"
 #include "app/frame_timing.h"
 #include "app/graphics_setup.h"
+#include "app/video_errors.h"
 #include "camera/camera.h"
 #include "scene/particles.h"
 
@@ -56,10 +57,12 @@ bool prepare_teapot()
 void init_application(int argc, char** argv)
 {
     SDL_Init(SDL_INIT_VIDEO);
+    trap_video_mode_errors();
     screen = SDL_SetVideoMode(INITIAL_WIDTH, INITIAL_HEIGHT, BITS_PER_PIXEL, MODE_FLAGS);
     // A mode on a driver without an X display (SDL falls back to an off-screen
-    // one) is of no use: the teapot cannot be drawn there.
-    if (screen == nullptr || !prepare_teapot()) {
+    // one) is of no use: the teapot cannot be drawn there. Nor is one that
+    // raised an X error on the way.
+    if (screen == nullptr || !prepare_teapot() || video_mode_errors_seen()) {
         fatal_exit("Can't set video mode! Exiting.");
     }
     SDL_WM_SetCaption("SDL window", "sdl window");

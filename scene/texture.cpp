@@ -92,6 +92,11 @@ bool rgba_buffer_bytes(std::size_t width, std::size_t height, std::size_t& bytes
     return true;
 }
 
+bool glu_source_buffer_bytes(std::size_t width, std::size_t height, std::size_t& bytes)
+{
+    return height != static_cast<std::size_t>(-1) && rgba_buffer_bytes(width, height + 1, bytes);
+}
+
 GLuint load_texture(const char* file_name)
 {
     SDL_Surface* image = IMG_Load(file_name);
@@ -106,18 +111,24 @@ GLuint load_texture(const char* file_name)
 
     // A hostile or absurd image size must not wrap around into a small
     // buffer or take the program down: refuse it and go on without sprites.
+    std::size_t pixel_bytes = 0;
     std::size_t buffer_bytes = 0;
     Uint8* buffer = nullptr;
-    if (image->w >= 0 && image->h >= 0 &&
-        rgba_buffer_bytes(static_cast<std::size_t>(image->w),
-                          static_cast<std::size_t>(image->h), buffer_bytes)) {
-        buffer = static_cast<Uint8*>(std::malloc(buffer_bytes > 0 ? buffer_bytes : 1));
+    if (image->w >= 0 && image->h >= 0) {
+        const auto width = static_cast<std::size_t>(image->w);
+        const auto height = static_cast<std::size_t>(image->h);
+        if (rgba_buffer_bytes(width, height, pixel_bytes) &&
+            glu_source_buffer_bytes(width, height, buffer_bytes)) {
+            buffer = static_cast<Uint8*>(std::malloc(buffer_bytes > 0 ? buffer_bytes : 1));
+        }
     }
     if (buffer == nullptr) {
         std::printf("Image of %d x %d pixels is too large to load\n", image->w, image->h);
         SDL_FreeSurface(image);
         return 0;
     }
+
+    std::memset(buffer + pixel_bytes, 0, buffer_bytes - pixel_bytes);  // the spare row GLU may read
 
     SDL_LockSurface(image);
     const bool converted = convert_pixels(image, buffer);

@@ -3,6 +3,7 @@
 #include "app/graphics_setup.h"
 #include "tests/scene/image_files.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/sanitizer_options.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -196,6 +197,7 @@ TEST(GraphicsSetupDeathTest, MissingExtensionEndsTheProgramWithStatus2)
         init_graphics(0, nullptr);
         std::exit(0);
     };
+    const ScopedAsanOption no_leak_check(NO_LEAK_CHECK_ON_FATAL_EXIT);
     EXPECT_EXIT(set_up_old_context(), testing::ExitedWithCode(2),
                 "^No GL_ARB_point_parameters extension ! Exiting\\.\n$");
 }

@@ -4,6 +4,7 @@
 #include "app/graphics_setup.h"
 #include "app/main_loop.h"
 #include "camera/camera.h"
+#include "tests/support/sanitizer_options.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -144,6 +145,7 @@ TEST(MainLoopDeathTest, AResizeToASizeThatCannotBeSetEndsTheProgramWithStatus2)
 {
     // The child process starts the program afresh and runs only this test.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ScopedAsanOption no_leak_check(NO_LEAK_CHECK_ON_FATAL_EXIT);
     EXPECT_EXIT(
         {
             // The matcher reads the child's standard error: send the

@@ -1,6 +1,7 @@
 // Start-up, the statistics caption, the ways out of the program and the
 // ways it refuses to start.
 #include "tests/e2e/harness/program_fixture.h"
+#include "tests/support/sanitizer_options.h"
 
 #include <cmath>
 
@@ -109,7 +110,7 @@ TEST_F(Lifecycle, ResizesKeepItRunningAtTheNewSize)
 TEST_F(Lifecycle, ArgumentsChangeNothing)
 {
     // Options GLUT or an X toolkit would act on, and some that nobody knows.
-    launch({{"-display", ":999", "--help", "-geometry", "10x10", "foo"}, {}, true});
+    launch({{"-display", ":999", "--help", "-geometry", "10x10", "foo"}, {}, true, {}});
     ASSERT_TRUE(wait_for_statistics_caption());
     const std::optional<XWindow> current = window();
     ASSERT_TRUE(current);
@@ -181,7 +182,9 @@ class Refusal : public ProgramTest, public ::testing::WithParamInterface<Refusal
 
 TEST_P(Refusal, PrintsOneLineAndEndsWithStatusTwo)
 {
-    launch(GetParam().launch);
+    Launch options = GetParam().launch;
+    options.environment.emplace_back("ASAN_OPTIONS", NO_LEAK_CHECK_ON_FATAL_EXIT);
+    launch(options);
     const std::optional<ExitStatus> status = program().wait_exit(START_TIMEOUT);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(status->exited_with(2)) << status->text();
@@ -194,11 +197,16 @@ TEST_P(Refusal, PrintsOneLineAndEndsWithStatusTwo)
 INSTANTIATE_TEST_SUITE_P(
     Surroundings, Refusal,
     ::testing::Values(
-        RefusalCase{"DummyVideoDriver", {{}, {{"SDL_VIDEODRIVER", "dummy"}}, true}, "Can't set video mode! Exiting."},
-        RefusalCase{"NoDisplay", {{}, {}, false}, "Can't set video mode! Exiting."},
+        RefusalCase{"DummyVideoDriver", {{}, {{"SDL_VIDEODRIVER", "dummy"}}, true, {}}, "Can't set video mode! Exiting."},
+        RefusalCase{"NoDisplay", {{}, {}, false, {}}, "Can't set video mode! Exiting."},
+        // Mesa finds no driver to load: creating the GL context raises an X
+        // error, which Xlib would answer by ending the process with status 1.
+        RefusalCase{"NoGlDriver",
+                    {{}, {{"LIBGL_DRIVERS_PATH", LORENZ_FLIGHT_EMPTY_DIR}}, true, {}},
+                    "Can't set video mode! Exiting."},
         // Mesa then offers no extension at all.
         RefusalCase{"NoGlExtensions",
-                    {{}, {{"MESA_EXTENSION_MAX_YEAR", "1990"}}, true},
+                    {{}, {{"MESA_EXTENSION_MAX_YEAR", "1990"}}, true, {}},
                     "No GL_ARB_point_parameters extension ! Exiting."}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,7 @@
 #include "scene/texture.h"
 #include "tests/scene/image_files.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/sanitizer_options.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -491,6 +493,9 @@ TEST(LoadTextureDeathTest, RefusesAnImageItCannotAllocate)
         dir.remove();
         std::_Exit(texture == 0 ? 0 : 1);
     };
+    // Under AddressSanitizer the refused allocation must come back as null,
+    // as it does from the C library, instead of ending the process.
+    const ScopedAsanOption null_on_failure("allocator_may_return_null=1");
     EXPECT_EXIT(load_under_limit(), testing::ExitedWithCode(0),
                 "Bad image -- not true color!\nImage of 16383 x 16383 pixels is too large to load\n$");
 }

@@ -77,6 +77,12 @@ void ProgramTest::launch(const Launch& launch)
     LaunchOptions options;
     options.program = LORENZ_FLIGHT_PROGRAM;
     options.arguments = launch.arguments;
+    if (!launch.run_through.empty()) {
+        options.program = launch.run_through.front();
+        options.arguments.assign(launch.run_through.begin() + 1, launch.run_through.end());
+        options.arguments.push_back(LORENZ_FLIGHT_PROGRAM);
+        options.arguments.insert(options.arguments.end(), launch.arguments.begin(), launch.arguments.end());
+    }
     options.working_directory = work_dir_;
     // Nothing from the test's own surroundings may steer the program.
     options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER",

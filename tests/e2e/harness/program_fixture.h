@@ -30,6 +30,9 @@ struct Launch {
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, std::string>> environment;
     bool with_display = true;  // false: no DISPLAY variable at all
+    // A command the program is started through, such as one that changes
+    // the user; the program's path and arguments follow it.
+    std::vector<std::string> run_through;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -44,6 +47,8 @@ protected:
     ChildProcess& program() { return *program_; }
     XClient& x() { return *x_; }
     std::string output() { program_->pump(); return program_->output(); }
+    // The case's own X server, as a DISPLAY value.
+    const std::string& display_name() const { return xvfb_->display_name(); }
 
     // The program's window, waiting for it to appear (or to come back when
     // a resize replaced it). nullopt when it does not.

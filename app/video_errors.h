@@ -1,0 +1,17 @@
+// Failures below SDL that would end the process on their own, with status 1
+// and a text that is not ours, while the first video mode is set up: an X
+// error (for instance from creating a GL context when no GL driver can be
+// loaded) and a fatal error of GLUT (for instance when its own display
+// connection fails). Both are turned into the failure of the video mode.
+#pragma once
+
+// Arms the trap; call it before the first SDL_SetVideoMode. From then on an
+// X error is recorded instead of ending the process, and a fatal error of
+// GLUT ends the process as a video mode that can't be set (its own text goes
+// to standard error first).
+void trap_video_mode_errors();
+
+// Whether an X error has been recorded since the trap was armed. Disarms
+// the X part of the trap: later X errors go to the handler that was in place
+// before.
+bool video_mode_errors_seen();
