@@ -110,7 +110,7 @@ TEST_F(Lifecycle, ResizesKeepItRunningAtTheNewSize)
 TEST_F(Lifecycle, ArgumentsChangeNothing)
 {
     // Options GLUT or an X toolkit would act on, and some that nobody knows.
-    launch({{"-display", ":999", "--help", "-geometry", "10x10", "foo"}, {}, true, {}});
+    launch({{"-display", ":999", "--help", "-geometry", "10x10", "foo"}, {}, true, {}, {}});
     ASSERT_TRUE(wait_for_statistics_caption());
     const std::optional<XWindow> current = window();
     ASSERT_TRUE(current);
@@ -197,16 +197,16 @@ TEST_P(Refusal, PrintsOneLineAndEndsWithStatusTwo)
 INSTANTIATE_TEST_SUITE_P(
     Surroundings, Refusal,
     ::testing::Values(
-        RefusalCase{"DummyVideoDriver", {{}, {{"SDL_VIDEODRIVER", "dummy"}}, true, {}}, "Can't set video mode! Exiting."},
-        RefusalCase{"NoDisplay", {{}, {}, false, {}}, "Can't set video mode! Exiting."},
+        RefusalCase{"DummyVideoDriver", {{}, {{"SDL_VIDEODRIVER", "dummy"}}, true, {}, {}}, "Can't set video mode! Exiting."},
+        RefusalCase{"NoDisplay", {{}, {}, false, {}, {}}, "Can't set video mode! Exiting."},
         // Mesa finds no driver to load: creating the GL context raises an X
         // error, which Xlib would answer by ending the process with status 1.
         RefusalCase{"NoGlDriver",
-                    {{}, {{"LIBGL_DRIVERS_PATH", LORENZ_FLIGHT_EMPTY_DIR}}, true, {}},
+                    {{}, {{"LIBGL_DRIVERS_PATH", LORENZ_FLIGHT_EMPTY_DIR}}, true, {}, {}},
                     "Can't set video mode! Exiting."},
         // Mesa then offers no extension at all.
         RefusalCase{"NoGlExtensions",
-                    {{}, {{"MESA_EXTENSION_MAX_YEAR", "1990"}}, true, {}},
+                    {{}, {{"MESA_EXTENSION_MAX_YEAR", "1990"}}, true, {}, {}},
                     "No GL_ARB_point_parameters extension ! Exiting."}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 

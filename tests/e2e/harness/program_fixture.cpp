@@ -74,19 +74,20 @@ void ProgramTest::remove_sprite_image()
 
 void ProgramTest::launch(const Launch& launch)
 {
+    const std::string program = launch.program.empty() ? LORENZ_FLIGHT_PROGRAM : launch.program;
     LaunchOptions options;
-    options.program = LORENZ_FLIGHT_PROGRAM;
+    options.program = program;
     options.arguments = launch.arguments;
     if (!launch.run_through.empty()) {
         options.program = launch.run_through.front();
         options.arguments.assign(launch.run_through.begin() + 1, launch.run_through.end());
-        options.arguments.push_back(LORENZ_FLIGHT_PROGRAM);
+        options.arguments.push_back(program);
         options.arguments.insert(options.arguments.end(), launch.arguments.begin(), launch.arguments.end());
     }
     options.working_directory = work_dir_;
     // Nothing from the test's own surroundings may steer the program.
     options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER",
-                                 "MESA_EXTENSION_MAX_YEAR", "MESA_EXTENSION_OVERRIDE"};
+                                 "SDL_VIDEO_X11_WMCLASS", "MESA_EXTENSION_MAX_YEAR", "MESA_EXTENSION_OVERRIDE"};
     if (launch.with_display) {
         options.set_environment.emplace_back("DISPLAY", xvfb_->display_name());
     }

@@ -33,6 +33,7 @@ struct Launch {
     // A command the program is started through, such as one that changes
     // the user; the program's path and arguments follow it.
     std::vector<std::string> run_through;
+    std::string program;  // empty: the program this build made
 };
 
 class ProgramTest : public ::testing::Test {

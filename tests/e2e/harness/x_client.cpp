@@ -115,6 +115,18 @@ std::optional<Window> XClient::find_window_of(pid_t pid)
     return found;
 }
 
+std::optional<WindowClass> XClient::window_class(Window window)
+{
+    XClassHint hint{};
+    if (XGetClassHint(display_, window, &hint) == 0) {
+        return std::nullopt;
+    }
+    WindowClass result{hint.res_name != nullptr ? hint.res_name : "", hint.res_class != nullptr ? hint.res_class : ""};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return result;
+}
+
 std::optional<std::string> XClient::caption(Window window)
 {
     const Atom net_wm_name = XInternAtom(display_, "_NET_WM_NAME", False);

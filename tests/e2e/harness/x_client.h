@@ -20,6 +20,12 @@ namespace e2e {
 using XWindow = unsigned long;  // Xlib's Window
 using KeySym = unsigned long;   // Xlib's KeySym; the values are the XK_ names of <X11/keysym.h>
 
+// WM_CLASS: the instance and class names a desktop matches windows by.
+struct WindowClass {
+    std::string name;
+    std::string class_name;
+};
+
 struct WindowSize {
     int width = 0;
     int height = 0;
@@ -38,6 +44,7 @@ public:
     // _NET_WM_NAME (UTF-8), else WM_NAME; nullopt when the window is gone.
     std::optional<std::string> caption(XWindow window);
     std::optional<WindowSize> size(XWindow window);
+    std::optional<WindowClass> window_class(XWindow window);
 
     // Gives the window the keyboard focus (unless it has it) and puts the
     // pointer inside it.
