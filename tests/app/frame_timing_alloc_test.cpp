@@ -1,6 +1,7 @@
 // A frame that does not refresh the caption must not allocate. This program
 // replaces the global operator new with a counting one.
 #include "app/frame_statistics.h"
+#include "tests/app/frame_statistics_start.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,7 @@ long allocations_in_frames(std::initializer_list<double> frame_ends)
 
 TEST(FrameTimingAllocation, FramesBetweenRefreshesAllocateNothing)
 {
-    // The statistics as the program starts them.
-    previous_time = 0.0;
-    frame_count = 0;
-    last_caption_time = -100000.0;
+    restart_frame_statistics();
     // The refreshes do allocate (the caption text), which shows the count
     // sees the allocations made inside update_frame_timing.
     EXPECT_GT(allocations_in_frames({1.0}), 0);

@@ -1,6 +1,7 @@
 // Frame statistics and the caption text: each frame ends at a chosen clock
 // reading, and the caption is what end_frame_at hands out on a refresh.
 #include "app/frame_statistics.h"
+#include "tests/app/frame_statistics_start.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,7 @@ class FrameTimingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The program's start values.
-        previous_time = 0.0;
-        frame_dt = 0.0;
-        frame_count = 0;
-        longest_frame = 0.0f;
-        shortest_frame = 0.0f;
-        last_caption_time = -100000.0;
+        restart_frame_statistics();
         caption_ = NO_REFRESH;
     }
 

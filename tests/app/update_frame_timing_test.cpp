@@ -4,6 +4,7 @@
 // each frame ends at a chosen time; SDL keeps the caption without a window.
 #include "app/frame_timing.h"
 #include "clock/clock.h"
+#include "tests/app/frame_statistics_start.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -40,11 +41,7 @@ Caption window_caption()
 
 TEST(UpdateFrameTiming, ReadsTheClockOnceAndShowsEachRefreshInTheCaption)
 {
-    previous_time = 0.0;
-    frame_count = 0;
-    longest_frame = 0.0f;
-    shortest_frame = 0.0f;
-    last_caption_time = -100000.0;
+    restart_frame_statistics();
     clock_reads = 0;
     const char* const before = "caption before the frames";
     SDL_WM_SetCaption(before, before);
