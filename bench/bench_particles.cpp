@@ -1,7 +1,7 @@
 // The per-frame cost of the particle field: one Euler step of all 5000
 // particles, the start-up seeding, and (with an X display) one frame of
 // point sprites rendered to completion.
-#include "app/graphics_setup.h"
+#include "frame/frame_state.h"
 #include "scene/particles.h"
 #include "scene/scene_drawing.h"
 #include "scene/texture.h"

@@ -1,7 +1,7 @@
 // The flight controls as plain state: a key array and a frame length of
 // each test's own, and the pose they leave.
-#include "app/frame_state.h"
 #include "camera/camera.h"
+#include "frame/frame_state.h"
 #include "scene/particles.h"
 #include "tests/camera/camera_reset.h"
 #include "tests/support/geometry_expect.h"
@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -75,10 +76,10 @@ protected:
     }
 
     CameraReset reset_;
-    std::array<Uint8, SDLK_LAST> keys_{};
+    std::array<std::uint8_t, SDLK_LAST> keys_{};
 
 private:
-    Uint8* saved_key_state_ = nullptr;
+    std::uint8_t* saved_key_state_ = nullptr;
     double saved_frame_dt_ = 0.0;
 };
 

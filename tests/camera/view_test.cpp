@@ -1,11 +1,11 @@
 // The camera's hand-over to the GL in a real context: the view matrix that
 // draw_frame loads, the cleared frame, and the viewport and projection that
 // reshape sets.
-#include "app/graphics_setup.h"
-#include "app/main_loop.h"
-#include "camera/camera.h"
+#include "camera/camera_gl.h"
+#include "scene/scene_drawing.h"
 #include "tests/camera/camera_reset.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/scene_drawing_ready.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -39,19 +39,15 @@ GLint matrix_mode()
 
 // ------------------------------------------------------------- draw_frame
 
-// draw_frame draws the scene too, which needs GLUT ready and the graphics
-// set-up done once in this context.
+// draw_frame draws the scene too, which needs GLUT and the entry points
+// ready; the sprites are drawn untextured.
 class DrawFrameTest : public GlTest {
 protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        static const bool ready = [] {
-            const bool teapot = prepare_teapot();
-            init_graphics(0, nullptr);
-            return teapot;
-        }();
-        ASSERT_TRUE(ready) << "GLUT could not be prepared";
+        ASSERT_TRUE(ready_for_scene_drawing()) << "GLUT or the point parameters could not be prepared";
+        particle_texture = 0;
         reshape(surface->w, surface->h);
         while (glGetError() != GL_NO_ERROR) {
         }

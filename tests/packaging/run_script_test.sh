@@ -8,9 +8,9 @@ set -uo pipefail
 run_script="$1"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-mkdir -p "$root/scripts" "$root/assets" "$root/app"
+mkdir -p "$root/scripts" "$root/assets" "$root/app/src"
 cp "$run_script" "$root/scripts/run"
-echo 'int main() {}' >"$root/app/main.cpp"
+echo 'int main() {}' >"$root/app/src/main.cpp"
 printf '#!/bin/bash\nexit 0\n' >"$root/scripts/install-deps"
 cat >"$root/scripts/build" <<'STUB'
 #!/bin/bash
@@ -30,7 +30,7 @@ age_stamp() { touch -d '-5 seconds' "$root/build/.run-stamp"; }
 cases=(
   "first run builds|:|Release|1"
   "second run with nothing changed does not build|:|Release|0"
-  "a changed source file is built|age_stamp; touch '$root/app/main.cpp'|Release|1"
+  "a changed source file is built|age_stamp; touch '$root/app/src/main.cpp'|Release|1"
   "after that build, nothing to do|:|Release|0"
   "a new file in the tree is built|age_stamp; echo x >'$root/app/new.h'|Release|1"
   "another build type builds|:|Debug|1"

@@ -3,7 +3,7 @@
 // arithmetic in Python (doubles, rounded to float exactly where the field
 // stores floats); run it to print every one of them, or to re-pin them after
 // an intended change.
-#include "app/frame_state.h"
+#include "frame/frame_state.h"
 #include "scene/particles.h"
 
 #include <gtest/gtest.h>

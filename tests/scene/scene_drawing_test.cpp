@@ -1,12 +1,11 @@
 // The scene drawing in a real GL context: the state it leaves, the points it
 // sends (read back through GL's feedback mode) and the pixels it produces.
-#include "app/graphics_setup.h"
-#include "app/main_loop.h"
 #include "scene/particles.h"
 #include "scene/scene_drawing.h"
 #include "scene/texture.h"
 #include "tests/scene/image_files.h"
 #include "tests/support/gl_context.h"
+#include "tests/support/scene_drawing_ready.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -69,10 +68,9 @@ protected:
         if (first) {
             first = false;
             glGetFloatv(GL_POINT_SIZE_MAX_ARB, &initial_point_size_max);
-            ASSERT_TRUE(prepare_teapot());
         }
         // The drawing calls the extension through the program's pointers.
-        ASSERT_TRUE(bind_point_parameter_entry_points());
+        ASSERT_TRUE(ready_for_scene_drawing());
 
         glViewport(0, 0, surface->w, surface->h);
         glMatrixMode(GL_PROJECTION);

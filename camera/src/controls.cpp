@@ -1,6 +1,6 @@
 #include "camera/camera.h"
 
-#include "app/frame_state.h"
+#include "frame/frame_state.h"
 #include "scene/particles.h"
 
 #include <SDL_keysym.h>

@@ -8,15 +8,6 @@
 #include <cstring>
 #include <iostream>
 
-bool bind_point_parameter_entry_points()
-{
-    glPointParameterfARB = reinterpret_cast<PFNGLPOINTPARAMETERFARBPROC>(
-        SDL_GL_GetProcAddress("glPointParameterfARB"));
-    glPointParameterfvARB = reinterpret_cast<PFNGLPOINTPARAMETERFVARBPROC>(
-        SDL_GL_GetProcAddress("glPointParameterfvARB"));
-    return glPointParameterfARB != nullptr && glPointParameterfvARB != nullptr;
-}
-
 void init_graphics(int /*argc*/, char** /*argv*/)
 {
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));

@@ -4,7 +4,7 @@
 #include "app/frame_timing.h"
 #include "app/graphics_setup.h"
 #include "app/video_errors.h"
-#include "camera/camera.h"
+#include "camera/camera_gl.h"
 #include "scene/particles.h"
 
 #include <GL/glut.h>

@@ -1,6 +1,6 @@
 #include "scene/particles.h"
 
-#include "app/frame_state.h"
+#include "frame/frame_state.h"
 
 Particle particles[PARTICLE_COUNT];
 

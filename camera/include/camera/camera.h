@@ -1,8 +1,8 @@
 // The viewer: pose globals, the per-frame view transform, the perspective
 // projection for the drawable, and the keyboard flight controls.
 //
-// The pose, its maths and the controls are plain arithmetic (library camera);
-// draw_frame and reshape hand the results to the GL (library camera_gl).
+// The pose, its maths and the controls are plain arithmetic; draw_frame and
+// reshape (camera/camera_gl.h) hand the results to the GL.
 #pragma once
 
 #include "geometry/geometry.h"
@@ -31,9 +31,6 @@ constexpr float BRAKE_DECELERATION = 30.0f;   // world units per second squared
 using ViewMatrix = std::array<double, 16>;
 ViewMatrix view_matrix(const Vec3& position, const Quaternion& orientation);
 
-// Clears the frame, loads the view matrix of the current pose and draws the scene.
-void draw_frame();
-
 // Half-width and half-height of the frustum at the near plane for a drawable
 // of the given size (both sides positive): the near rectangle keeps the
 // drawable's aspect ratio and its half-diagonal is near_plane * sin(fov / 2).
@@ -41,10 +38,6 @@ struct FrustumExtents {
     float x = 0.0f, y = 0.0f;
 };
 FrustumExtents frustum_half_extents(int width, int height);
-
-// Sets the viewport and the perspective projection for a drawable of the
-// given size. A drawable with a side of zero or less keeps the last ones.
-void reshape(int width, int height);
 
 // One frame of flight: reads key_state, turns, thrusts, brakes, prints or
 // rides, then moves the camera by its velocity and advances the particles.

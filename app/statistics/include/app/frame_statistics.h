@@ -3,7 +3,7 @@
 // window here; update_frame_timing (app/frame_timing.h) joins them.
 #pragma once
 
-#include "app/frame_state.h"
+#include "frame/frame_state.h"
 
 #include <cstdint>
 

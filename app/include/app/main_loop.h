@@ -1,7 +1,7 @@
 // Start-up, the event loop and the frame sequence.
 #pragma once
 
-#include "app/frame_state.h"  // key_state, fetched here
+#include "frame/frame_state.h"  // key_state, fetched here
 
 #include <SDL.h>
 

@@ -1,6 +1,4 @@
-// The camera's hand-over to the GL: the view of each frame and the
-// projection of each drawable size.
-#include "camera/camera.h"
+#include "camera/camera_gl.h"
 
 #include "scene/scene_drawing.h"
 

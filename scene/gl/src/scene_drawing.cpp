@@ -1,11 +1,24 @@
 #include "scene/scene_drawing.h"
 
-#include "app/frame_state.h"
 #include "scene/particles.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glut.h>
+#include <SDL.h>
+
+GLuint particle_texture = 0xFFFFFFFFu;
+PFNGLPOINTPARAMETERFARBPROC glPointParameterfARB = nullptr;
+PFNGLPOINTPARAMETERFVARBPROC glPointParameterfvARB = nullptr;
+
+bool bind_point_parameter_entry_points()
+{
+    glPointParameterfARB = reinterpret_cast<PFNGLPOINTPARAMETERFARBPROC>(
+        SDL_GL_GetProcAddress("glPointParameterfARB"));
+    glPointParameterfvARB = reinterpret_cast<PFNGLPOINTPARAMETERFVARBPROC>(
+        SDL_GL_GetProcAddress("glPointParameterfvARB"));
+    return glPointParameterfARB != nullptr && glPointParameterfvARB != nullptr;
+}
 
 namespace {
 
