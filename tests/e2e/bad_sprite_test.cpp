@@ -54,15 +54,12 @@ protected:
             if (geteuid() != 0) {
                 return true;
             }
-            // Root reads any file: run the program as nobody instead, which
-            // needs a way to change user and a folder nobody can enter.
+            // Root reads any file: run the program as nobody instead.
             if (access("/usr/bin/setpriv", X_OK) != 0) {
                 skip_reason_ = "running as root without setpriv to drop to nobody";
                 return false;
             }
-            fs::permissions(work_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                           fs::perms::others_read | fs::perms::others_exec);
-            launch.run_through = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+            launch.as_nobody = true;
             return true;
         }
         return false;

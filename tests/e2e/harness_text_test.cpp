@@ -149,5 +149,24 @@ TEST(CameraGeometry, ProjectsOntoTheWindow)
     EXPECT_FALSE(project(pose, behind, 800, 500).in_front);
 }
 
+// A program run as another user gets its leak suppressions from a copy.
+TEST(SanitizerOptions, OnlyTheSuppressionsFileIsReplaced)
+{
+    const auto copy = [](const std::string& file) { return "/copy/of" + file; };
+    const struct {
+        const char* options;
+        const char* expected;
+    } cases[] = {
+        {"suppressions=/a/b.txt", "suppressions=/copy/of/a/b.txt"},
+        {"suppressions=/a/b.txt:print_suppressions=0", "suppressions=/copy/of/a/b.txt:print_suppressions=0"},
+        {"detect_leaks=1:suppressions=/s:exitcode=23", "detect_leaks=1:suppressions=/copy/of/s:exitcode=23"},
+        {"print_suppressions=0", "print_suppressions=0"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(with_suppressions_copied(c.options, copy), c.expected) << c.options;
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -72,15 +72,37 @@ void ProgramTest::remove_sprite_image()
     fs::remove(fs::path(work_dir_) / "particle.bmp");
 }
 
+std::string ProgramTest::copy_for_anyone(const std::string& file, const std::string& name)
+{
+    const fs::path copy = fs::path(work_dir_) / name;
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return copy.string();
+}
+
 void ProgramTest::launch(const Launch& launch)
 {
-    const std::string program = launch.program.empty() ? LORENZ_FLIGHT_PROGRAM : launch.program;
+    std::string program = launch.program.empty() ? LORENZ_FLIGHT_PROGRAM : launch.program;
+    std::vector<std::string> run_through = launch.run_through;
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (launch.as_nobody) {
+        fs::permissions(work_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+        program = copy_for_anyone(program, "lorenz_flight");
+        if (const char* lsan = std::getenv("LSAN_OPTIONS")) {
+            environment.emplace_back("LSAN_OPTIONS", with_suppressions_copied(lsan, [this](const std::string& file) {
+                                         return copy_for_anyone(file, "lsan-suppressions.txt");
+                                     }));
+        }
+        run_through = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    }
     LaunchOptions options;
     options.program = program;
     options.arguments = launch.arguments;
-    if (!launch.run_through.empty()) {
-        options.program = launch.run_through.front();
-        options.arguments.assign(launch.run_through.begin() + 1, launch.run_through.end());
+    if (!run_through.empty()) {
+        options.program = run_through.front();
+        options.arguments.assign(run_through.begin() + 1, run_through.end());
         options.arguments.push_back(program);
         options.arguments.insert(options.arguments.end(), launch.arguments.begin(), launch.arguments.end());
     }
@@ -92,6 +114,9 @@ void ProgramTest::launch(const Launch& launch)
         options.set_environment.emplace_back("DISPLAY", xvfb_->display_name());
     }
     for (const auto& entry : launch.environment) {
+        options.set_environment.push_back(entry);
+    }
+    for (const auto& entry : environment) {
         options.set_environment.push_back(entry);
     }
     program_ = std::make_unique<ChildProcess>(options);

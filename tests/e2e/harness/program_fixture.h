@@ -34,6 +34,12 @@ struct Launch {
     // the user; the program's path and arguments follow it.
     std::vector<std::string> run_through;
     std::string program;  // empty: the program this build made
+    // Runs the program as the unprivileged user nobody (needs root and
+    // setpriv). Nobody may not be able to enter the folder the project was
+    // cloned into, so the program and the leak-check suppressions that
+    // LSAN_OPTIONS names are copied into the working folder, which nobody
+    // can enter, and run from there.
+    bool as_nobody = false;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -88,6 +94,9 @@ protected:
     std::string work_dir_;
 
 private:
+    // Copies the file into the working folder, readable by anyone; the copy's path.
+    std::string copy_for_anyone(const std::string& file, const std::string& name);
+
     // Focuses the window, holds the keys down while `action` runs, lets them
     // go, and returns what the action returned (false without a window).
     bool while_holding(const std::vector<KeySym>& keys, const std::function<bool()>& action);

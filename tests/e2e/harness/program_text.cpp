@@ -169,4 +169,25 @@ Projection project(const Pose& pose, const Vec& world_point, int width, int heig
     return result;
 }
 
+std::string with_suppressions_copied(const std::string& options,
+                                     const std::function<std::string(const std::string&)>& copy)
+{
+    const std::string key = "suppressions=";
+    std::string result;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = options.find(':', start);
+        std::string option = options.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (option.compare(0, key.size(), key) == 0) {
+            option = key + copy(option.substr(key.size()));
+        }
+        result += option;
+        if (end == std::string::npos) {
+            return result;
+        }
+        result += ':';
+        start = end + 1;
+    }
+}
+
 }  // namespace e2e

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,10 @@ struct Projection {
     bool in_front = false;
 };
 Projection project(const Pose& pose, const Vec& world_point, int width, int height);
+
+// Sanitizer options (NAME=VALUE pairs joined by ':') with the file named by
+// suppressions= replaced by what `copy` returns for it; the rest unchanged.
+std::string with_suppressions_copied(const std::string& options,
+                                     const std::function<std::string(const std::string&)>& copy);
 
 }  // namespace e2e
