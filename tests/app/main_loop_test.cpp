@@ -10,9 +10,18 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -78,6 +87,47 @@ void push_quit()
     ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
 }
 
+// The texture names that exist in the current context (the program makes
+// few, and GL hands out small numbers first).
+std::vector<GLuint> living_textures()
+{
+    std::vector<GLuint> names;
+    for (GLuint name = 1; name <= 1024; ++name) {
+        if (glIsTexture(name)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Standard output that pushes a quit event when something is written to
+// it: the pose print of the first frame ends the loop after that frame.
+class QuitOnOutput : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override
+    {
+        request_quit();
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char*, std::streamsize count) override
+    {
+        request_quit();
+        return count;
+    }
+
+private:
+    void request_quit()
+    {
+        if (!pushed_) {
+            pushed_ = true;
+            SDL_Event event{};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+        }
+    }
+    bool pushed_ = false;
+};
+
 bool no_frame_drawn_yet()
 {
     // The first frame's timing would have refreshed the caption.
@@ -124,7 +174,75 @@ TEST(MainLoop, AResizeQueuedBeforeAQuitIsCarriedOutInFullThenTheLoopEnds)
     EXPECT_NEAR(projection[0], near_plane / 0.05, 1e-3);
     EXPECT_NEAR(projection[5], near_plane / 0.05, 1e-3);
     EXPECT_TRUE(glIsTexture(particle_texture)) << "the sprite image was loaded again";
+    // The context outlives the mode change here, so a texture the resize
+    // forgot to delete would still be there beside the new one.
+    EXPECT_EQ(living_textures(), std::vector<GLuint>{particle_texture}) << "the old sprite texture was deleted";
     EXPECT_EQ(key_state, SDL_GetKeyState(nullptr)) << "fetched after the resize event";
+}
+
+// Each frame is drawn from the pose the previous frame left, and only then
+// do the controls move the camera: the picture is one step behind the state.
+TEST(MainLoop, AFrameShowsThePoseFromBeforeItsOwnMove)
+{
+    start_application();
+    SDL_Event stale{};
+    while (SDL_PollEvent(&stale)) {
+    }
+    // C held in a key array of the test's own (the loop fetches SDL's again
+    // only after an event): its print ends the loop after the first frame.
+    static std::uint8_t keys[SDLK_LAST] = {};
+    keys[SDLK_c] = 1;
+    key_state = keys;
+    QuitOnOutput quit_on_output;
+    std::streambuf* const standard_output = std::cout.rdbuf(&quit_on_output);
+    // Should the print not come, the loop still ends, and the test fails on
+    // the checks below rather than hanging.
+    std::mutex mutex;
+    std::condition_variable loop_ended;
+    bool ended = false;
+    std::thread fallback([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!loop_ended.wait_for(lock, std::chrono::seconds(10), [&] { return ended; })) {
+            SDL_Event event{};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+        }
+    });
+    const Vec3 start_position = camera_position;
+    const Quaternion orientation = camera_orientation;
+    camera_velocity = Vec3(100.0, -50.0, 20.0);
+    frame_dt = 0.05;
+
+    run_main_loop();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+    }
+    loop_ended.notify_one();
+    fallback.join();
+    std::cout.rdbuf(standard_output);
+    const Vec3 moved_to = camera_position;
+    camera_position = start_position;
+    camera_velocity = Vec3(0.0, 0.0, 0.0);
+    key_state = SDL_GetKeyState(nullptr);
+
+    // The first frame moved the camera by velocity x 0.05 s...
+    EXPECT_NEAR(moved_to.x - start_position.x, 5.0, 1e-9);
+    EXPECT_NEAR(moved_to.y - start_position.y, -2.5, 1e-9);
+    EXPECT_NEAR(moved_to.z - start_position.z, 1.0, 1e-9);
+    // ...after drawing the view from where it was.
+    double model_view[16] = {};
+    glGetDoublev(GL_MODELVIEW_MATRIX, model_view);
+    const ViewMatrix before = view_matrix(start_position, orientation);
+    const ViewMatrix after = view_matrix(moved_to, orientation);
+    const auto translation_distance = [&model_view](const ViewMatrix& view) {
+        const double dx = model_view[12] - view[12];
+        const double dy = model_view[13] - view[13];
+        const double dz = model_view[14] - view[14];
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    EXPECT_LT(translation_distance(before), 1e-3) << "the frame shows the pose before the move";
+    EXPECT_NEAR(translation_distance(after), std::sqrt(25.0 + 6.25 + 1.0), 1e-3);
 }
 
 TEST(MainLoop, QuitLeavesAtOnceWithLaterEventsUnread)
