@@ -4,6 +4,7 @@
 #include "app/graphics_setup.h"
 #include "app/main_loop.h"
 #include "camera/camera.h"
+#include "tests/app/frame_statistics_start.h"
 #include "tests/support/sanitizer_options.h"
 
 #include <GL/gl.h>
@@ -225,6 +226,8 @@ TEST(MainLoop, AFrameShowsThePoseFromBeforeItsOwnMove)
     camera_position = start_position;
     camera_velocity = Vec3(0.0, 0.0, 0.0);
     key_state = SDL_GetKeyState(nullptr);
+    // The other cases count on no frame having been drawn yet.
+    restart_frame_statistics();
 
     // The first frame moved the camera by velocity x 0.05 s...
     EXPECT_NEAR(moved_to.x - start_position.x, 5.0, 1e-9);
