@@ -63,7 +63,7 @@ void init_application(int argc, char** argv)
     // one) is of no use: the teapot cannot be drawn there. Nor is one that
     // raised an X error on the way.
     if (screen == nullptr || !prepare_teapot() || video_mode_errors_seen()) {
-        fatal_exit("Can't set video mode! Exiting.");
+        fatal_exit(VIDEO_MODE_FAILURE);
     }
     SDL_WM_SetCaption("SDL window", "sdl window");
     init_graphics(argc, argv);

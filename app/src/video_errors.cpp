@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* VIDEO_MODE_FAILURE = "Can't set video mode! Exiting.";
-
 bool armed = false;
 bool x_error_seen = false;
 XErrorHandler previous_handler = nullptr;

@@ -50,14 +50,43 @@ Vec flow_direction(const Vec& world)
 
 class Flight : public RunningProgramTest {
 protected:
-    // The newest printed pose, if one came after `count` poses.
-    std::optional<Pose> newest_after(size_t count)
+    // Holds the key, and "c" with it, until the poses printed meanwhile
+    // (oldest first) satisfy `reached`; false when they do not in time.
+    bool hold_key_until_printed(KeySym key, const std::function<bool(const std::vector<Pose>&)>& reached)
     {
-        const std::vector<Pose> poses = printed_poses();
-        if (poses.size() <= count) {
+        const size_t printed = printed_poses().size();
+        return hold_keys_until(
+            {key, XK_c},
+            [&] {
+                const std::vector<Pose> poses = printed_poses();
+                return reached(std::vector<Pose>(poses.begin() + static_cast<std::ptrdiff_t>(printed), poses.end()));
+            },
+            REFRESH_TIMEOUT);
+    }
+
+    // As above, until the newest pose printed meanwhile satisfies `reached`.
+    bool hold_key_until_newest(KeySym key, const std::function<bool(const Pose&)>& reached)
+    {
+        return hold_key_until_printed(
+            key, [&](const std::vector<Pose>& poses) { return !poses.empty() && reached(poses.back()); });
+    }
+
+    // With the keys let go: a pose at once and another after `refreshes`
+    // caption refreshes, to see what the camera does on its own.
+    struct TwoPoses {
+        Pose first, later;
+    };
+    std::optional<TwoPoses> two_poses_apart(int refreshes)
+    {
+        const std::optional<Pose> first = print_pose();
+        if (!first || watch_caption(refreshes).size() != static_cast<size_t>(refreshes) + 1) {
             return std::nullopt;
         }
-        return poses.back();
+        const std::optional<Pose> later = print_pose();
+        if (!later) {
+            return std::nullopt;
+        }
+        return TwoPoses{*first, *later};
     }
 };
 
@@ -82,15 +111,9 @@ TEST_F(Flight, LeftArrowTurnsTheViewLeft)
     const std::optional<Pose> start = print_pose();
     ASSERT_TRUE(before);
     ASSERT_TRUE(start);
-    const size_t printed = printed_poses().size();
     // Hold until the printed orientation has turned far enough to show.
-    ASSERT_TRUE(hold_keys_until(
-        {XK_Left, XK_c},
-        [&] {
-            const std::optional<Pose> now = newest_after(printed);
-            return now && turn_between(start->orientation, now->orientation).angle >= 0.3;
-        },
-        REFRESH_TIMEOUT));
+    ASSERT_TRUE(hold_key_until_newest(
+        XK_Left, [&](const Pose& now) { return turn_between(start->orientation, now.orientation).angle >= 0.3; }));
     ASSERT_EQ(watch_caption(2).size(), 3u);  // frames drawn with the final orientation
     const std::optional<Image> after = capture("after_left_turn");
     const std::optional<Pose> end = print_pose();
@@ -125,21 +148,14 @@ TEST_F(Flight, ThrustMovesAlongTheViewAndTheBrakeStopsIt)
     EXPECT_NEAR(view.y, -0.224136, 1e-5);
     EXPECT_NEAR(view.z, -0.786825, 1e-5);
 
-    size_t printed = printed_poses().size();
-    ASSERT_TRUE(hold_keys_until(
-        {XK_a, XK_c},
-        [&] {
-            const std::optional<Pose> now = newest_after(printed);
-            return now && length(now->position - start->position) >= 2.0;
-        },
-        REFRESH_TIMEOUT));
+    ASSERT_TRUE(hold_key_until_newest(
+        XK_a, [&](const Pose& now) { return length(now.position - start->position) >= 2.0; }));
 
     // Coasting: with no key held it keeps moving the same way.
-    const std::optional<Pose> coasting = print_pose();
-    ASSERT_TRUE(coasting);
-    ASSERT_EQ(watch_caption(3).size(), 4u);
-    const std::optional<Pose> later = print_pose();
-    ASSERT_TRUE(later);
+    const std::optional<TwoPoses> coast = two_poses_apart(3);
+    ASSERT_TRUE(coast);
+    const Pose* const coasting = &coast->first;
+    const Pose* const later = &coast->later;
     EXPECT_EQ(orientation_line(*later), orientation_line(*start)) << "thrust does not turn";
     EXPECT_GT(dot(normalised(coasting->position - start->position), view), 0.9999);
     const Vec drift = later->position - coasting->position;
@@ -147,22 +163,13 @@ TEST_F(Flight, ThrustMovesAlongTheViewAndTheBrakeStopsIt)
     EXPECT_GT(dot(normalised(drift), view), 0.999);
 
     // Brake until two frames in a row print the same place.
-    printed = printed_poses().size();
-    ASSERT_TRUE(hold_keys_until(
-        {XK_space, XK_c},
-        [&] {
-            const std::vector<Pose> poses = printed_poses();
-            return poses.size() >= printed + 2 &&
-                   position_line(poses[poses.size() - 1]) == position_line(poses[poses.size() - 2]);
-        },
-        REFRESH_TIMEOUT))
-        << "still moving while the brake is held";
-    const std::optional<Pose> braked = print_pose();
+    ASSERT_TRUE(hold_key_until_printed(XK_space, [](const std::vector<Pose>& poses) {
+        return poses.size() >= 2 && position_line(poses[poses.size() - 1]) == position_line(poses[poses.size() - 2]);
+    })) << "still moving while the brake is held";
+    const std::optional<TwoPoses> braked = two_poses_apart(3);
     ASSERT_TRUE(braked);
-    ASSERT_EQ(watch_caption(3).size(), 4u);
-    const std::optional<Pose> rest = print_pose();
-    ASSERT_TRUE(rest);
-    EXPECT_EQ(position_line(*rest), position_line(*braked)) << "at rest after braking";
+    const Pose* const rest = &braked->later;
+    EXPECT_EQ(position_line(*rest), position_line(braked->first)) << "at rest after braking";
     EXPECT_GE(dot(rest->position - start->position, view), dot(later->position - start->position, view))
         << "braking never reverses the motion";
     expect_escape_ends_with_status_zero();
@@ -172,19 +179,12 @@ TEST_F(Flight, ReturnRidesTheFlowWithoutVelocity)
 {
     const std::optional<Pose> start = print_pose();
     ASSERT_TRUE(start);
-    const size_t printed = printed_poses().size();
-    ASSERT_TRUE(hold_keys_until(
-        {XK_Return, XK_c},
-        [&] {
-            const std::optional<Pose> now = newest_after(printed);
-            return now && length(now->position - start->position) >= 1.0;
-        },
-        REFRESH_TIMEOUT));
-    const std::optional<Pose> rode = print_pose();
-    ASSERT_TRUE(rode);
-    ASSERT_EQ(watch_caption(3).size(), 4u);
-    const std::optional<Pose> later = print_pose();
-    ASSERT_TRUE(later);
+    ASSERT_TRUE(hold_key_until_newest(
+        XK_Return, [&](const Pose& now) { return length(now.position - start->position) >= 1.0; }));
+    const std::optional<TwoPoses> after_ride = two_poses_apart(3);
+    ASSERT_TRUE(after_ride);
+    const Pose* const rode = &after_ride->first;
+    const Pose* const later = &after_ride->later;
 
     EXPECT_GT(dot(normalised(rode->position - start->position), flow_direction(start->position)), 0.99)
         << "the camera moves as a particle at its place would";

@@ -27,7 +27,7 @@ TEST_F(GlutFailure, EndsAsAVideoModeThatCannotBeSet)
     const std::optional<ExitStatus> status = program().wait_exit(START_TIMEOUT);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(status->exited_with(2)) << status->text();
-    EXPECT_EQ(output(), "Can't set video mode! Exiting.\n");
+    EXPECT_EQ(output(), std::string(VIDEO_MODE_FAILURE_LINE) + "\n");
     // The refused connection was GLUT's: its complaint is passed on.
     EXPECT_NE(program().error_output().find("GLUT: failed to open display"), std::string::npos)
         << program().error_output();

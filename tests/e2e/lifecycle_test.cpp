@@ -197,13 +197,13 @@ TEST_P(Refusal, PrintsOneLineAndEndsWithStatusTwo)
 INSTANTIATE_TEST_SUITE_P(
     Surroundings, Refusal,
     ::testing::Values(
-        RefusalCase{"DummyVideoDriver", {{}, {{"SDL_VIDEODRIVER", "dummy"}}, true, {}, {}}, "Can't set video mode! Exiting."},
-        RefusalCase{"NoDisplay", {{}, {}, false, {}, {}}, "Can't set video mode! Exiting."},
+        RefusalCase{"DummyVideoDriver", {{}, {{"SDL_VIDEODRIVER", "dummy"}}, true, {}, {}}, VIDEO_MODE_FAILURE_LINE},
+        RefusalCase{"NoDisplay", {{}, {}, false, {}, {}}, VIDEO_MODE_FAILURE_LINE},
         // Mesa finds no driver to load: creating the GL context raises an X
         // error, which Xlib would answer by ending the process with status 1.
         RefusalCase{"NoGlDriver",
                     {{}, {{"LIBGL_DRIVERS_PATH", LORENZ_FLIGHT_EMPTY_DIR}}, true, {}, {}},
-                    "Can't set video mode! Exiting."},
+                    VIDEO_MODE_FAILURE_LINE},
         // Mesa then offers no extension at all.
         RefusalCase{"NoGlExtensions",
                     {{}, {{"MESA_EXTENSION_MAX_YEAR", "1990"}}, true, {}, {}},

@@ -24,6 +24,7 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
 }
 
 constexpr std::uint32_t BI_RGB = 0;
+constexpr std::uint32_t BI_RLE8 = 1;
 constexpr std::uint32_t BI_BITFIELDS = 3;
 
 struct Layout {
@@ -34,24 +35,15 @@ struct Layout {
     std::vector<Rgba> palette;                // 8-bit only
 };
 
-// Assembles file header, info header, masks or palette, and the pixel rows
-// (bottom row first, each padded to a multiple of four bytes).
-std::vector<std::uint8_t> bmp_file(const Picture& picture, const Layout& layout,
-                                   const std::vector<std::vector<std::uint8_t>>& rows_top_down)
+// Assembles file header, info header, masks or palette, and the pixel data
+// as it is stored.
+std::vector<std::uint8_t> bmp_file(int width, int height, const Layout& layout,
+                                   const std::vector<std::uint8_t>& pixels)
 {
-    std::vector<std::uint8_t> pixels;
-    for (int row = picture.height - 1; row >= 0; --row) {
-        std::vector<std::uint8_t> bytes = rows_top_down[row];
-        while (bytes.size() % 4 != 0) {
-            bytes.push_back(0);
-        }
-        pixels.insert(pixels.end(), bytes.begin(), bytes.end());
-    }
-
     std::vector<std::uint8_t> info;
     put32(info, layout.header_size);
-    put32(info, static_cast<std::uint32_t>(picture.width));
-    put32(info, static_cast<std::uint32_t>(picture.height));
+    put32(info, static_cast<std::uint32_t>(width));
+    put32(info, static_cast<std::uint32_t>(height));
     put16(info, 1);
     put16(info, static_cast<std::uint32_t>(layout.bits));
     put32(info, layout.compression);
@@ -88,6 +80,22 @@ std::vector<std::uint8_t> bmp_file(const Picture& picture, const Layout& layout,
     file.insert(file.end(), info.begin(), info.end());
     file.insert(file.end(), pixels.begin(), pixels.end());
     return file;
+}
+
+// The pixel rows of an uncompressed file: bottom row first, each padded to
+// a multiple of four bytes.
+std::vector<std::uint8_t> bmp_file(const Picture& picture, const Layout& layout,
+                                   const std::vector<std::vector<std::uint8_t>>& rows_top_down)
+{
+    std::vector<std::uint8_t> pixels;
+    for (int row = picture.height - 1; row >= 0; --row) {
+        std::vector<std::uint8_t> bytes = rows_top_down[row];
+        while (bytes.size() % 4 != 0) {
+            bytes.push_back(0);
+        }
+        pixels.insert(pixels.end(), bytes.begin(), bytes.end());
+    }
+    return bmp_file(picture.width, picture.height, layout, pixels);
 }
 
 template <typename PixelBytes>
@@ -151,6 +159,12 @@ void write_bmp8_palette(const std::string& path, const Picture& picture)
         out.push_back(index_of(c));
     });
     write_bytes(path, bmp_file(picture, {8, BI_RGB, 40, {}, palette}, rows));
+}
+
+void write_bmp8_rle(const std::string& path, int width, int height, const std::vector<Rgba>& palette,
+                    const std::vector<std::uint8_t>& codes)
+{
+    write_bytes(path, bmp_file(width, height, {8, BI_RLE8, 40, {}, palette}, codes));
 }
 
 std::vector<std::uint8_t> read_bytes(const std::string& path)

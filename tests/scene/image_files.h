@@ -32,6 +32,10 @@ void write_bmp24(const std::string& path, const Picture& picture);
 void write_bmp16_565(const std::string& path, const Picture& picture);
 void write_bmp32_alpha(const std::string& path, const Picture& picture);
 void write_bmp8_palette(const std::string& path, const Picture& picture);
+// An 8-bit run-length coded BMP of the given size, palette and code bytes
+// (count and index pairs, escapes as the format has them).
+void write_bmp8_rle(const std::string& path, int width, int height, const std::vector<Rgba>& palette,
+                    const std::vector<std::uint8_t>& codes);
 
 // Raw bytes, for files that are not images or are cut short.
 std::vector<std::uint8_t> read_bytes(const std::string& path);

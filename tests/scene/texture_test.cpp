@@ -444,37 +444,8 @@ TEST(LoadTextureDeathTest, RefusesAnImageItCannotAllocate)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
     const std::string path = dir.file("huge.bmp");
-    {
-        const int side = 16383;
-        std::vector<std::uint8_t> info;
-        auto put32 = [&info](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) info.push_back((v >> (8 * i)) & 0xFF);
-        };
-        auto put16 = [&info](std::uint32_t v) {
-            for (int i = 0; i < 2; ++i) info.push_back((v >> (8 * i)) & 0xFF);
-        };
-        put32(40);
-        put32(side);
-        put32(side);
-        put16(1);
-        put16(8);
-        put32(1);  // run-length coded, 8 bits
-        put32(4);
-        put32(0);
-        put32(0);
-        put32(2);
-        put32(0);
-        for (std::uint8_t b : {0, 0, 0, 0, 255, 255, 255, 0}) info.push_back(b);
-        const std::vector<std::uint8_t> pixels = {2, 1, 0, 1};  // a run of two, end of image
-        std::vector<std::uint8_t> file = {'B', 'M'};
-        const std::uint32_t offset = 14 + static_cast<std::uint32_t>(info.size());
-        for (std::uint32_t v : {offset + 4u, 0u, offset}) {
-            for (int i = 0; i < 4; ++i) file.push_back((v >> (8 * i)) & 0xFF);
-        }
-        file.insert(file.end(), info.begin(), info.end());
-        file.insert(file.end(), pixels.begin(), pixels.end());
-        write_bytes(path, file);
-    }
+    // A run of two, then the end of the image: the rest stays index 0.
+    write_bmp8_rle(path, 16383, 16383, {{0, 0, 0, 255}, {255, 255, 255, 255}}, {2, 1, 0, 1});
 
     auto load_under_limit = [&path, &dir] {
         // Room for what is mapped now plus the decoded image (268 MB), not

@@ -9,6 +9,10 @@
 
 namespace e2e {
 
+// The program's one line for a first video mode that can't be set, whatever
+// stood in the way.
+constexpr const char* VIDEO_MODE_FAILURE_LINE = "Can't set video mode! Exiting.";
+
 // "<notice> Program info : average fps=<n>\t; maximal fps=<n>\t; minimal fps=<n>;"
 struct StatisticsCaption {
     std::string notice;  // without the blank that follows it
