@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace e2e {
@@ -91,28 +92,35 @@ int XClient::last_error() const
 std::optional<Window> XClient::find_window_of(pid_t pid)
 {
     const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
-    Window root_return = 0;
-    Window parent_return = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent_return, &children, &count)) {
+    // Top-level windows are the root's children, or, under a window manager
+    // that puts a frame around each (as Xwayland's does), the frames' children.
+    std::function<std::optional<Window>(Window, int)> search = [&](Window parent, int depth) -> std::optional<Window> {
+        Window root_return = 0;
+        Window parent_return = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::optional<Window> found;
+        if (!XQueryTree(display_, parent, &root_return, &parent_return, &children, &count)) {
+            return found;
+        }
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) {
+                continue;
+            }
+            const std::optional<long> owner = cardinal_property(display_, children[i], pid_atom);
+            if (owner && *owner == pid) {
+                found = children[i];
+            } else if (depth > 0) {
+                found = search(children[i], depth - 1);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
         return found;
-    }
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) {
-            continue;
-        }
-        const std::optional<long> owner = cardinal_property(display_, children[i], pid_atom);
-        if (owner && *owner == pid) {
-            found = children[i];
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
+    };
+    return search(DefaultRootWindow(display_), 1);
 }
 
 std::optional<WindowClass> XClient::window_class(Window window)
@@ -177,9 +185,14 @@ void XClient::focus(Window window)
         XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
     }
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, window, &attributes)) {
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), attributes.x + attributes.width / 2,
-                             attributes.y + attributes.height / 2, CurrentTime);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    // The window's middle in root coordinates: it may sit inside a frame.
+    if (XGetWindowAttributes(display_, window, &attributes) &&
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), attributes.width / 2,
+                              attributes.height / 2, &x, &y, &child)) {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
     }
     XSync(display_, False);
 }

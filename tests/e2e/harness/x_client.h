@@ -1,6 +1,7 @@
 // The person at the X display: finds the program's window, reads its
 // caption, presses keys through XTest, closes and resizes the window and
-// looks at its pixels. No window manager runs, so the client does that part.
+// looks at its pixels. On a bare Xvfb no window manager runs, so the client
+// does that part; in a desktop session the window manager may frame the window.
 #pragma once
 
 #include "tests/e2e/harness/image.h"
