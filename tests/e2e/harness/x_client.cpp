@@ -1,9 +1,12 @@
 #include "tests/e2e/harness/x_client.h"
 
+#include "tests/e2e/harness/process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -178,11 +181,31 @@ std::optional<WindowSize> XClient::size(Window window)
 
 void XClient::focus(Window window)
 {
-    Window focused = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focused, &revert);
-    if (focused != window) {
-        XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    auto has_focus = [&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focused, &revert);
+        return focused == window;
+    };
+    if (!has_focus()) {
+        // A window manager (Xwayland's, in a Wayland session) takes the focus
+        // back from a client that sets it until it has activated the window
+        // itself, and a program that loses the focus forgets the keys held
+        // down (SDL 2 also takes a moment to act on a focus change). So the
+        // focus is set again until it has stayed on the window for a while.
+        constexpr Millis SETTLED{300};
+        auto since = std::chrono::steady_clock::now();
+        poll_until(
+            [&] {
+                if (!has_focus()) {
+                    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+                    XSync(display_, False);
+                    since = std::chrono::steady_clock::now();
+                    return false;
+                }
+                return std::chrono::steady_clock::now() - since >= SETTLED;
+            },
+            Millis(10000), Millis(20));
     }
     XWindowAttributes attributes;
     int x = 0;

@@ -47,8 +47,8 @@ public:
     std::optional<WindowSize> size(XWindow window);
     std::optional<WindowClass> window_class(XWindow window);
 
-    // Gives the window the keyboard focus (unless it has it) and puts the
-    // pointer inside it.
+    // Gives the window the keyboard focus (unless it has it), until the
+    // focus has stayed there for a moment, and puts the pointer inside it.
     void focus(XWindow window);
     void press_key(KeySym key);
     void release_key(KeySym key);
