@@ -165,5 +165,58 @@ std::vector<Case> all_cases()
 
 INSTANTIATE_TEST_SUITE_P(Trees, InstalledCommand, ::testing::ValuesIn(all_cases()), case_name);
 
+// SDL's video driver as a Wayland session may set it for every program. The
+// program draws on X only; where an X display is there, the command starts
+// it on that display whatever Wayland setting comes with it, and leaves any
+// other setting to the program.
+class InstalledCommandVideoDriver : public e2e::ProgramTest {
+protected:
+    void launch_with_driver(const std::string& value)
+    {
+        e2e::Launch command;
+        command.program = (trees_dir() / TREES[0].command).string();
+        ASSERT_TRUE(fs::exists(command.program)) << command.program << " is missing: did packaging.make_trees run?";
+        command.environment = {{"SDL_VIDEODRIVER", value}};
+        launch(command);
+    }
+};
+
+class WaylandDriverSetting : public InstalledCommandVideoDriver, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WaylandDriverSetting, ProgramRunsOnTheXDisplayFliesAndQuits)
+{
+    ASSERT_NO_FATAL_FAILURE(launch_with_driver(GetParam()));
+    ASSERT_TRUE(wait_for_statistics_caption()) << "no window with the statistics caption on the X display";
+    const std::optional<e2e::Pose> start = print_pose();
+    ASSERT_TRUE(start) << "no pose printed on C";
+    const size_t printed = printed_poses().size();
+    EXPECT_TRUE(hold_keys_until(
+        {XK_Left, XK_c},
+        [&] {
+            const std::vector<e2e::Pose> poses = printed_poses();
+            return poses.size() > printed && poses.back().text != start->text;
+        },
+        e2e::REFRESH_TIMEOUT))
+        << "the view did not turn while Left was held";
+    expect_escape_ends_with_status_zero();
+}
+
+// SDL 2 takes a list of drivers, in any case.
+INSTANTIATE_TEST_SUITE_P(VideoDriver, WaylandDriverSetting, ::testing::Values("wayland", "Wayland,x11"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("wayland") : std::string("wayland_then_x11");
+                         });
+
+TEST_F(InstalledCommandVideoDriver, OtherDriversAreTheProgramsOwnBusiness)
+{
+    // The dummy driver has no display: the program refuses, as it does when
+    // started directly.
+    ASSERT_NO_FATAL_FAILURE(launch_with_driver("dummy"));
+    const std::optional<e2e::ExitStatus> status = program().wait_exit(e2e::START_TIMEOUT);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited_with(2)) << status->text();
+    EXPECT_EQ(output(), "Can't set video mode! Exiting.\n");
+}
+
 }  // namespace
 }  // namespace packaging

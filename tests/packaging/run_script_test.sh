@@ -2,7 +2,7 @@
 # scripts/run builds when something changed and only then: run in a copy of
 # the project layout whose build and install-deps scripts are stand-ins that
 # write down that they ran (the stand-in build makes a "program" that says
-# where it started).
+# where it started, and with which SDL video driver setting).
 # Usage: run_script_test.sh path/to/scripts/run
 set -uo pipefail
 run_script="$1"
@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 echo built >>"$root/build.log"
 mkdir -p "$root/build/app"
 echo "CMAKE_BUILD_TYPE:STRING=${BUILD_TYPE:-Release}" >"$root/build/CMakeCache.txt"
-printf '#!/bin/bash\necho "ran in $(pwd) with $*"\n' >"$root/build/app/lorenz_flight"
+printf '#!/bin/bash\necho "ran in $(pwd) with $* driver=${SDL_VIDEODRIVER-unset}"\n' >"$root/build/app/lorenz_flight"
 chmod +x "$root/build/app/lorenz_flight"
 STUB
 chmod +x "$root/scripts/"*
@@ -54,5 +54,30 @@ for entry in "${cases[@]}"; do
     echo "FAIL: $name: ${problems[*]}"
   fi
 done
-echo "${#cases[@]} cases, $failures failed"
+
+# A Wayland session's SDL_VIDEODRIVER gives way to X where there is an X
+# display; everything else reaches the program as it was.
+# name | DISPLAY | SDL_VIDEODRIVER ("unset": none) | what the program sees
+driver_cases=(
+  "wayland with an X display|:5|wayland|x11"
+  "a list naming Wayland, in capitals|:5|WAYLAND,x11|x11"
+  "wayland without an X display|unset|wayland|wayland"
+  "another driver|:5|dummy|dummy"
+  "no driver set|:5|unset|unset"
+)
+for entry in "${driver_cases[@]}"; do
+  IFS='|' read -r name display driver want <<<"$entry"
+  environment=(-u DISPLAY -u SDL_VIDEODRIVER)
+  [[ "$display" == unset ]] || environment+=("DISPLAY=$display")
+  [[ "$driver" == unset ]] || environment+=("SDL_VIDEODRIVER=$driver")
+  output=$(env "${environment[@]}" "$root/scripts/run" 2>&1)
+  if [[ "$output" == *"driver=$want" ]]; then
+    echo "ok: $name"
+  else
+    failures=$((failures + 1))
+    echo "FAIL: $name: expected driver=$want, got: $output"
+  fi
+done
+
+echo "$((${#cases[@]} + ${#driver_cases[@]})) cases, $failures failed"
 [[ $failures -eq 0 ]]

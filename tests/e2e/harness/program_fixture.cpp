@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <iostream>
 
@@ -23,6 +25,12 @@ std::string case_name()
     return name;
 }
 
+std::string environment_value(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
 std::string tail(const std::string& text, size_t count)
 {
     return text.size() <= count ? text : "..." + text.substr(text.size() - count);
@@ -39,8 +47,14 @@ void ProgramTest::SetUp()
     ASSERT_TRUE(fs::exists(sprite)) << "the shipped sprite image is missing: " << sprite;
     fs::copy_file(sprite, fs::path(work_dir_) / "particle.bmp");
 
-    xvfb_ = std::make_unique<XvfbServer>();
-    x_ = std::make_unique<XClient>(xvfb_->display_name());
+    const std::string given_display = environment_value("E2E_X_DISPLAY");
+    if (given_display.empty()) {
+        xvfb_ = std::make_unique<XvfbServer>();
+        display_name_ = xvfb_->display_name();
+    } else {
+        display_name_ = given_display;
+    }
+    x_ = std::make_unique<XClient>(display_name_);
 }
 
 void ProgramTest::TearDown()
@@ -111,7 +125,13 @@ void ProgramTest::launch(const Launch& launch)
     options.unset_environment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER",
                                  "SDL_VIDEO_X11_WMCLASS", "MESA_EXTENSION_MAX_YEAR", "MESA_EXTENSION_OVERRIDE"};
     if (launch.with_display) {
-        options.set_environment.emplace_back("DISPLAY", xvfb_->display_name());
+        options.set_environment.emplace_back("DISPLAY", display_name_);
+    }
+    // In a Wayland session every program finds the compositor's socket,
+    // whether or not it also gets an X display.
+    const std::string wayland_display = environment_value("E2E_WAYLAND_DISPLAY");
+    if (!wayland_display.empty()) {
+        options.set_environment.emplace_back("WAYLAND_DISPLAY", wayland_display);
     }
     for (const auto& entry : launch.environment) {
         options.set_environment.push_back(entry);

@@ -1,6 +1,12 @@
 // Fixture for end-to-end cases: a private X server, a fresh working folder
 // holding the shipped sprite image, the built program started in it, and
 // the moves a person makes at the keyboard and the window.
+//
+// Run inside a desktop session instead: E2E_X_DISPLAY names the X display
+// every case then runs on (no Xvfb of its own; the cases must run one at a
+// time, since they share the keyboard focus), and E2E_WAYLAND_DISPLAY, when
+// set, is handed to the program as WAYLAND_DISPLAY, as a Wayland session
+// hands it to every program it starts.
 #pragma once
 
 #include "tests/e2e/harness/image.h"
@@ -54,8 +60,8 @@ protected:
     ChildProcess& program() { return *program_; }
     XClient& x() { return *x_; }
     std::string output() { program_->pump(); return program_->output(); }
-    // The case's own X server, as a DISPLAY value.
-    const std::string& display_name() const { return xvfb_->display_name(); }
+    // The X server the case runs on, as a DISPLAY value.
+    const std::string& display_name() const { return display_name_; }
 
     // The program's window, waiting for it to appear (or to come back when
     // a resize replaced it). nullopt when it does not.
@@ -101,7 +107,8 @@ private:
     // go, and returns what the action returned (false without a window).
     bool while_holding(const std::vector<KeySym>& keys, const std::function<bool()>& action);
 
-    std::unique_ptr<XvfbServer> xvfb_;
+    std::unique_ptr<XvfbServer> xvfb_;  // null on a display given by E2E_X_DISPLAY
+    std::string display_name_;
     std::unique_ptr<XClient> x_;
     std::unique_ptr<ChildProcess> program_;
     std::optional<XWindow> window_;

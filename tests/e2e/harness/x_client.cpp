@@ -1,9 +1,13 @@
 #include "tests/e2e/harness/x_client.h"
 
+#include "tests/e2e/harness/process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 
 namespace e2e {
@@ -91,28 +95,35 @@ int XClient::last_error() const
 std::optional<Window> XClient::find_window_of(pid_t pid)
 {
     const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
-    Window root_return = 0;
-    Window parent_return = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::optional<Window> found;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent_return, &children, &count)) {
+    // Top-level windows are the root's children, or, under a window manager
+    // that puts a frame around each (as Xwayland's does), the frames' children.
+    std::function<std::optional<Window>(Window, int)> search = [&](Window parent, int depth) -> std::optional<Window> {
+        Window root_return = 0;
+        Window parent_return = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::optional<Window> found;
+        if (!XQueryTree(display_, parent, &root_return, &parent_return, &children, &count)) {
+            return found;
+        }
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) {
+                continue;
+            }
+            const std::optional<long> owner = cardinal_property(display_, children[i], pid_atom);
+            if (owner && *owner == pid) {
+                found = children[i];
+            } else if (depth > 0) {
+                found = search(children[i], depth - 1);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
         return found;
-    }
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) {
-            continue;
-        }
-        const std::optional<long> owner = cardinal_property(display_, children[i], pid_atom);
-        if (owner && *owner == pid) {
-            found = children[i];
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
+    };
+    return search(DefaultRootWindow(display_), 1);
 }
 
 std::optional<WindowClass> XClient::window_class(Window window)
@@ -170,16 +181,41 @@ std::optional<WindowSize> XClient::size(Window window)
 
 void XClient::focus(Window window)
 {
-    Window focused = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focused, &revert);
-    if (focused != window) {
-        XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    auto has_focus = [&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focused, &revert);
+        return focused == window;
+    };
+    if (!has_focus()) {
+        // A window manager (Xwayland's, in a Wayland session) takes the focus
+        // back from a client that sets it until it has activated the window
+        // itself, and a program that loses the focus forgets the keys held
+        // down (SDL 2 also takes a moment to act on a focus change). So the
+        // focus is set again until it has stayed on the window for a while.
+        constexpr Millis SETTLED{300};
+        auto since = std::chrono::steady_clock::now();
+        poll_until(
+            [&] {
+                if (!has_focus()) {
+                    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+                    XSync(display_, False);
+                    since = std::chrono::steady_clock::now();
+                    return false;
+                }
+                return std::chrono::steady_clock::now() - since >= SETTLED;
+            },
+            Millis(10000), Millis(20));
     }
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, window, &attributes)) {
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), attributes.x + attributes.width / 2,
-                             attributes.y + attributes.height / 2, CurrentTime);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    // The window's middle in root coordinates: it may sit inside a frame.
+    if (XGetWindowAttributes(display_, window, &attributes) &&
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), attributes.width / 2,
+                              attributes.height / 2, &x, &y, &child)) {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
     }
     XSync(display_, False);
 }

@@ -1,6 +1,7 @@
 // The person at the X display: finds the program's window, reads its
 // caption, presses keys through XTest, closes and resizes the window and
-// looks at its pixels. No window manager runs, so the client does that part.
+// looks at its pixels. On a bare Xvfb no window manager runs, so the client
+// does that part; in a desktop session the window manager may frame the window.
 #pragma once
 
 #include "tests/e2e/harness/image.h"
@@ -46,8 +47,8 @@ public:
     std::optional<WindowSize> size(XWindow window);
     std::optional<WindowClass> window_class(XWindow window);
 
-    // Gives the window the keyboard focus (unless it has it) and puts the
-    // pointer inside it.
+    // Gives the window the keyboard focus (unless it has it), until the
+    // focus has stayed there for a moment, and puts the pointer inside it.
     void focus(XWindow window);
     void press_key(KeySym key);
     void release_key(KeySym key);
