@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+
 void trap_video_mode_errors() {}
 
 bool video_mode_errors_seen()
@@ -17,3 +18,8 @@ extern "C" int XCloseDisplay(Display*)
 {
     return 0;
 }
+
+// The page outlives the program, so there is nothing to shut down; emscripten's
+// own SDL_Quit would print a note of its own to standard output.
+extern "C" void SDL_Quit() {}
+
