@@ -137,8 +137,10 @@ describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
       seen.add(text);
       return seen.size >= 5;
     }, WAIT, 'five different captions');
-    const shown = await page.$eval('#caption', (element) => element.textContent);
-    assert.equal(shown.replace(/\s+/g, ' '), (await caption(page)).replace(/\s+/g, ' '));
+    // Read together: the caption may refresh between two reads.
+    const [title, shown] = await page.evaluate(
+      () => [document.querySelector('title').textContent, document.getElementById('caption').textContent]);
+    assert.equal(shown, title);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -566,11 +566,8 @@ void glTexParameteri(GLenum target, GLenum name, GLint value)
 void glDeleteTextures(GLsizei count, const GLuint* names)
 {
     for (GLsizei i = 0; i < count; ++i) {
-        for (GLuint& complete : layer.complete_textures) {
-            if (complete == names[i]) {
-                complete = 0;
-            }
-        }
+        std::vector<GLuint>& complete = layer.complete_textures;
+        complete.erase(std::remove(complete.begin(), complete.end(), names[i]), complete.end());
         if (layer.bound_texture == names[i]) {
             layer.bound_texture = 0;
         }
@@ -589,7 +586,8 @@ GLint gluBuild2DMipmaps(GLenum target, GLint components, GLint width, GLint heig
     if (target != GL_TEXTURE_2D || components != 4 || format != GL_RGBA || type != GL_UNSIGNED_BYTE) {
         return GLU_INVALID_ENUM;
     }
-    if (!ensure_ready()) {
+    // WebGL has no default texture object to fill.
+    if (!ensure_ready() || layer.bound_texture == 0) {
         return GLU_INVALID_OPERATION;
     }
     RgbaImage image;
