@@ -1,0 +1,84 @@
+// Measurements on a picture of the view, the same ones the native end-to-end
+// cases make (tests/e2e/harness/image.h), on RGB pictures decoded from PNG
+// files by ImageMagick.
+import {execFileSync} from 'node:child_process';
+
+export const LIT_THRESHOLD = 40;      // brightest channel: lit
+export const BLACK_THRESHOLD = 16;    // brightest channel below: black
+export const PARTLY_LIT_LEVEL = 200;  // grey level below: a glow's fading rim
+export const GREY_LIT_LEVEL = 10;     // exposure: lit
+export const PURE_WHITE_LEVEL = 248;  // exposure: burnt out to white
+
+// {width, height, rgb} of a PNG file.
+export function readPng(file) {
+  const size = execFileSync('/usr/bin/convert', [file, '-format', '%w %h', 'info:']).toString().split(' ');
+  const rgb = execFileSync('/usr/bin/convert', [file, '-depth', '8', 'rgb:-'], {maxBuffer: 1 << 28});
+  return {width: Number(size[0]), height: Number(size[1]), rgb};
+}
+
+function maxChannel(rgb, i) { return Math.max(rgb[i], rgb[i + 1], rgb[i + 2]); }
+function minChannel(rgb, i) { return Math.min(rgb[i], rgb[i + 1], rgb[i + 2]); }
+function brightness(rgb, i) { return Math.floor((rgb[i] + rgb[i + 1] + rgb[i + 2]) / 3); }
+
+export function measure(picture) {
+  const {width, height, rgb} = picture;
+  const pixels = width * height;
+  let black = 0, lit = 0, partly = 0, light = 0, greyLit = 0, white = 0, sumX = 0, sumY = 0;
+  for (let p = 0; p < pixels; ++p) {
+    const i = 3 * p;
+    const max = maxChannel(rgb, i);
+    if (max < BLACK_THRESHOLD) ++black;
+    if (max >= LIT_THRESHOLD) {
+      ++lit;
+      sumX += p % width;
+      sumY += Math.floor(p / width);
+      if (brightness(rgb, i) < PARTLY_LIT_LEVEL) ++partly;
+      if (2 * minChannel(rgb, i) >= max) ++light;
+    }
+    if (brightness(rgb, i) >= GREY_LIT_LEVEL) {
+      ++greyLit;
+      if (minChannel(rgb, i) >= PURE_WHITE_LEVEL) ++white;
+    }
+  }
+  return {
+    pixels, black, lit,
+    partlyLitShare: lit ? partly / lit : 0,
+    lightColourShare: lit ? light / lit : 0,
+    litShare: greyLit / pixels,
+    whiteShareOfLit: greyLit ? white / greyLit : 0,
+    centroid: lit ? {x: sumX / lit, y: sumY / lit} : null,
+    largestBlob: largestBlob(picture),
+  };
+}
+
+// The largest 4-connected region of lit pixels: its size, its brightest
+// pixel's grey level and the mean grey level of its pixels next to unlit ones.
+export function largestBlob({width, height, rgb}) {
+  const seen = new Uint8Array(width * height);
+  const isLit = (x, y) => x >= 0 && y >= 0 && x < width && y < height &&
+                          maxChannel(rgb, 3 * (y * width + x)) >= LIT_THRESHOLD;
+  let best = null;
+  const stack = [];
+  for (let start = 0; start < width * height; ++start) {
+    if (seen[start] || !isLit(start % width, Math.floor(start / width))) continue;
+    let size = 0, peak = 0, rimSum = 0, rimCount = 0;
+    seen[start] = 1;
+    stack.push(start);
+    while (stack.length) {
+      const index = stack.pop();
+      const x = index % width, y = Math.floor(index / width);
+      const level = brightness(rgb, 3 * index);
+      ++size;
+      peak = Math.max(peak, level);
+      let onRim = false;
+      for (const [dx, dy] of [[1, 0], [-1, 0], [0, 1], [0, -1]]) {
+        if (!isLit(x + dx, y + dy)) { onRim = true; continue; }
+        const next = (y + dy) * width + x + dx;
+        if (!seen[next]) { seen[next] = 1; stack.push(next); }
+      }
+      if (onRim) { rimSum += level; ++rimCount; }
+    }
+    if (!best || size > best.size) best = {size, peak, rim: rimCount ? rimSum / rimCount : peak};
+  }
+  return best;
+}
