@@ -1,18 +1,19 @@
 // libFuzzer target for the sprite loader: every input is written to a file
 // named particle.bmp, as the program names its sprite, and loaded with the
 // real load_texture into a real GL context (an SDL window on the X display
-// in DISPLAY). SDL_image picks the decoder from the file's contents; only
-// BMP and PNG inputs are passed on, the formats a sprite should be made in.
-// SDL_image's other decoders have faults of their own that are not the
-// loader's (see README.md here), and inputs for them would only find those
-// again and again.
+// in DISPLAY). SDL_image picks the decoder from the file's contents, so every
+// format it reads under that name is fuzzed, through the same guarded
+// decoding the program uses: a decoder that crashes or loops must cost the
+// loader a reason, never the process or its time.
 #include "scene/texture.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
-#include <SDL_image.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,15 +37,12 @@ void remove_sprite_dir()
     std::abort();
 }
 
-bool is_sprite_format(const std::uint8_t* data, std::size_t size)
+// True when no child process is left, running or unreaped: the decoding
+// must not leave one behind, whatever the decoder did.
+bool no_child_left()
 {
-    SDL_RWops* source = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (source == nullptr) {
-        return false;
-    }
-    const bool wanted = IMG_isBMP(source) != 0 || IMG_isPNG(source) != 0;
-    SDL_RWclose(source);
-    return wanted;
+    int status = 0;
+    return waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
 }  // namespace
@@ -71,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > 0x7FFFFFFF || !is_sprite_format(data, size)) {
+    if (size > 0x7FFFFFFF) {
         return -1;  // not kept in the corpus
     }
     std::FILE* file = std::fopen(sprite_path.c_str(), "wb");
@@ -94,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         glDeleteTextures(1, &texture);
     }
     while (glGetError() != GL_NO_ERROR) {
+    }
+    if (!no_child_left()) {
+        std::fprintf(stderr, "sprite_fuzzer: the decoding left a child process behind\n");
+        std::abort();
     }
     return 0;
 }

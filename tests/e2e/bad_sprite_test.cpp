@@ -1,7 +1,9 @@
 // Bad and odd sprite images: whatever "particle.bmp" holds, the program says
 // what it could not use in its exact words, draws on without the sprite (or
 // with what it could make of it), and ends normally on Escape. The image
-// files are the fuzz corpus's seeds; the rest is made here.
+// files are the fuzz corpus's seeds and the damaged files on which
+// SDL_image's own decoders crash, loop or read out of bounds; the rest is
+// made here.
 #include "tests/e2e/harness/program_fixture.h"
 
 #include <sys/stat.h>
@@ -16,6 +18,7 @@ namespace fs = std::filesystem;
 
 enum class Kind {
     corpus_file,       // `file` from the corpus, as particle.bmp
+    known_failure,     // `file` from the known failures of SDL_image's decoders
     directory,         // particle.bmp is a folder
     dangling_symlink,  // particle.bmp points nowhere
     unreadable,        // the shipped image without read permission for the program's user
@@ -40,6 +43,10 @@ protected:
         case Kind::corpus_file:
             remove_sprite_image();
             fs::copy_file(fs::path(LORENZ_FLIGHT_SPRITE_CORPUS) / sprite.file, target);
+            return true;
+        case Kind::known_failure:
+            remove_sprite_image();
+            fs::copy_file(fs::path(LORENZ_FLIGHT_KNOWN_FAILURES) / sprite.file, target);
             return true;
         case Kind::directory:
             remove_sprite_image();
@@ -123,7 +130,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadSprite{"Glu1x100", Kind::corpus_file, "glu-1x100.bmp", ""},
         BadSprite{"Glu2x48", Kind::corpus_file, "glu-2x48.bmp", ""},
         BadSprite{"Glu1x64", Kind::corpus_file, "glu-1x64.bmp", ""},
-        BadSprite{"Glu48x1", Kind::corpus_file, "glu-48x1.bmp", ""}),
+        BadSprite{"Glu48x1", Kind::corpus_file, "glu-48x1.bmp", ""},
+        // Where SDL_image reading the file itself loops for ever: past the
+        // end of the file the decoder now reads zeros, and libpng gives up.
+        BadSprite{"PngEndlessLoop", Kind::known_failure, "png-endless-loop.png",
+                  "SDL_Image load error: Error reading the PNG file.\ncan not load image.\n"},
+        // Decoders that crash, or loop however the file is read, are stopped.
+        BadSprite{"GifNullDereference", Kind::known_failure, "gif-null-dereference.gif",
+                  "SDL_Image load error: The image decoder crashed on this file\ncan not load image.\n"},
+        BadSprite{"XpmMissingRows", Kind::known_failure, "xpm-missing-rows.xpm",
+                  "SDL_Image load error: The image decoder crashed on this file\ncan not load image.\n"},
+        BadSprite{"GifEndlessLoop", Kind::known_failure, "gif-endless-loop.gif",
+                  "SDL_Image load error: The image decoder ran for more than 4 seconds and was stopped\n"
+                  "can not load image.\n"},
+        // Refused before the decoder reads past its line buffer.
+        BadSprite{"PcxShortLines", Kind::known_failure, "pcx-short-lines.pcx",
+                  "SDL_Image load error: Damaged PCX file: its lines are shorter than its width (1000 pixels)\n"
+                  "can not load image.\n"}),
     [](const ::testing::TestParamInfo<BadSprite>& info) { return std::string(info.param.name); });
 
 }  // namespace

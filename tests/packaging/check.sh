@@ -30,6 +30,7 @@ lintian)
   echo "lintian ${deb##*/}:"
   echo "${output:-(nothing)}"
   [[ $status -eq 0 ]] || fail "lintian reports errors or warnings"
+  ! dpkg-deb -f "$deb" | grep -E 'example\.(org|com|net)' || fail "a placeholder address in the package's fields"
   ;;
 
 desktop-entry)
@@ -54,8 +55,11 @@ appstream)
     [[ ${#files[@]} -eq 1 && -f "${files[0]}" ]] || fail "expected one metainfo file in $prefix/share/metainfo"
     appstreamcli validate --no-net "${files[0]}" || fail "appstreamcli validate ${files[0]}"
     grep -q "<release version=\"$version\"" "${files[0]}" || fail "no release $version in ${files[0]}"
-    grep -q '<screenshot type="default">' "${files[0]}" && grep -q '<image>https://' "${files[0]}" ||
-      fail "no default screenshot in ${files[0]}"
+    # Addresses are optional and given only when real; one given is https.
+    if grep -q '<image>\|<url' "${files[0]}"; then
+      grep -v '<image>https://\|<url type="[a-z-]*">https://' "${files[0]}" | grep -q '<image>\|<url' &&
+        fail "an address in ${files[0]} is not https"
+    fi
     launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "${files[0]}")
     [[ -f "$prefix/share/applications/$launchable" ]] || fail "launchable $launchable is not installed"
   done
@@ -77,6 +81,12 @@ contents)
       [[ -f "$icon" ]] || fail "$icon is missing"
       [[ $(png_size "$icon") == "${size}x${size}" ]] || fail "$icon is $(png_size "$icon"), not ${size}x${size}"
     done
+    # No placeholder address: example.org, .com and .net are reserved for
+    # examples and lead nowhere.
+    found=$(grep -rlaE -- 'example\.(org|com|net)' "$prefix" || true)
+    [[ -z "$found" ]] || fail "a placeholder address is written in: $found"
+    found=$(find "$prefix" -name '*.gz' -exec sh -c 'zcat "$1" | grep -qaE "example\.(org|com|net)" && echo "$1"' _ {} \; )
+    [[ -z "$found" ]] || fail "a placeholder address is written in: $found"
     # Nothing may point back into the machine that built it.
     for path in "$source_dir" "$build_dir" "$trees"; do
       found=$(grep -rlaF -- "$path" "$prefix" || true)

@@ -1,16 +1,25 @@
 #include "scene/texture.h"
 
+#include "scene/image_decode.h"
+
 #include <GL/glu.h>
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 constexpr std::size_t RGBA_BYTES = 4;
+
+struct MemoryRelease {
+    void operator()(Uint8* memory) const { std::free(memory); }
+};
+// The pixel buffer, from malloc so that a refused allocation comes back as
+// null instead of an exception, and freed when its handle goes.
+using PixelBuffer = std::unique_ptr<Uint8, MemoryRelease>;
 
 // Reads the pixel value at `bytes` as SDL_GetRGBA expects it. Three-byte
 // pixels are taken as little-endian on every machine. False for a pixel
@@ -99,7 +108,7 @@ bool glu_source_buffer_bytes(std::size_t width, std::size_t height, std::size_t&
 
 GLuint load_texture(const char* file_name)
 {
-    SDL_Surface* image = IMG_Load(file_name);
+    SurfaceHandle image = decode_image(file_name);
     if (image == nullptr) {
         std::printf("SDL_Image load error: %s\n", SDL_GetError());
         return 0;
@@ -113,31 +122,29 @@ GLuint load_texture(const char* file_name)
     // buffer or take the program down: refuse it and go on without sprites.
     std::size_t pixel_bytes = 0;
     std::size_t buffer_bytes = 0;
-    Uint8* buffer = nullptr;
+    PixelBuffer buffer;
     if (image->w >= 0 && image->h >= 0) {
         const auto width = static_cast<std::size_t>(image->w);
         const auto height = static_cast<std::size_t>(image->h);
         if (rgba_buffer_bytes(width, height, pixel_bytes) &&
             glu_source_buffer_bytes(width, height, buffer_bytes)) {
-            buffer = static_cast<Uint8*>(std::malloc(buffer_bytes > 0 ? buffer_bytes : 1));
+            buffer.reset(static_cast<Uint8*>(std::malloc(buffer_bytes > 0 ? buffer_bytes : 1)));
         }
     }
     if (buffer == nullptr) {
         std::printf("Image of %d x %d pixels is too large to load\n", image->w, image->h);
-        SDL_FreeSurface(image);
         return 0;
     }
 
-    std::memset(buffer + pixel_bytes, 0, buffer_bytes - pixel_bytes);  // the spare row GLU may read
+    std::memset(buffer.get() + pixel_bytes, 0, buffer_bytes - pixel_bytes);  // the spare row GLU may read
 
-    SDL_LockSurface(image);
-    const bool converted = convert_pixels(image, buffer);
-    SDL_UnlockSurface(image);
+    SDL_LockSurface(image.get());
+    const bool converted = convert_pixels(image.get(), buffer.get());
+    SDL_UnlockSurface(image.get());
     const int width = image->w;
     const int height = image->h;
-    SDL_FreeSurface(image);
+    image.reset();  // the decoded image is not needed past here
     if (!converted) {
-        std::free(buffer);
         return 0;
     }
 
@@ -153,12 +160,11 @@ GLuint load_texture(const char* file_name)
 
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
-        std::free(buffer);
         return fail_with_gl_error(error, texture);
     }
 
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-    std::free(buffer);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer.get());
+    buffer.reset();
 
     error = glGetError();
     if (error != GL_NO_ERROR) {

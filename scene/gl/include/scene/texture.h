@@ -6,8 +6,10 @@
 #include <cstddef>
 
 // Returns the new texture's name, bound to GL_TEXTURE_2D, or 0 when no texture
-// could be made (the reason is printed to standard output). GL errors pending
-// before the call do not count against the load.
+// could be made (the reason is printed to standard output). The file is
+// decoded by decode_image (image_decode.h), so a damaged file costs a reason,
+// never a hang or a crash. GL errors pending before the call do not count
+// against the load.
 GLuint load_texture(const char* file_name);
 
 // The size in bytes of a packed RGBA buffer of width x height pixels. False

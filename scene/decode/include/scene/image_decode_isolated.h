@@ -1,0 +1,39 @@
+// Decoding in a child process with a time limit (POSIX), as decode_image
+// does it where the platform has processes.
+#pragma once
+
+#include "scene/image_decode.h"
+
+#include <chrono>
+#include <string>
+
+using ImageDecoder = SurfaceHandle (*)(const char* file_name);
+
+// How long the sprite's decoding may take. A sprite decodes in a few
+// milliseconds, and even an image of a quarter of a gigapixel in well under
+// this on a busy machine; a decoder still busy after this long has gone
+// astray, and the program should reach its first frame within a few seconds
+// all the same.
+constexpr std::chrono::milliseconds DECODE_TIME_LIMIT{4000};
+
+// How many lines of the decoder's own messages on standard error are passed
+// on. A looping decoder can print the same warning hundreds of thousands of
+// times a second, into the user's journal when the program runs from the menu.
+constexpr int DECODER_MESSAGE_LINES = 20;
+
+// The reasons given for a decoder that went astray, in SDL_GetError().
+extern const char* const DECODER_CRASHED;
+std::string decoder_timed_out(std::chrono::milliseconds time_limit);
+
+// Runs `decoder` on the file in a child process and hands back what it
+// decoded, rebuilt in this process: a surface of the same size and pixel
+// format (masks, palette) holding the same pixel values. Null, with the
+// reason in SDL_GetError(), when the decoder fails (its own reason), dies
+// or ends without handing an image back (DECODER_CRASHED), or is still
+// running after `time_limit` (decoder_timed_out; the child is then killed).
+//
+// Standard output is flushed before the child is made, and the child never
+// writes to it, so nothing buffered there comes out twice. The child does
+// nothing but decode and write the result into a pipe; the first
+// DECODER_MESSAGE_LINES lines it writes to standard error are passed on.
+SurfaceHandle decode_in_child(const char* file_name, ImageDecoder decoder, std::chrono::milliseconds time_limit);
