@@ -5,6 +5,7 @@
 #include "app/graphics_setup.h"
 #include "app/video_errors.h"
 #include "camera/camera_gl.h"
+#include "scene/image_decode.h"
 #include "scene/particles.h"
 
 #include <GL/glut.h>
@@ -56,6 +57,9 @@ bool prepare_teapot()
 
 void init_application(int argc, char** argv)
 {
+    // Before anything else: the decoder process is a copy of this one, and
+    // cheap to copy only while this one holds no video driver yet.
+    start_image_decoder();
     SDL_Init(SDL_INIT_VIDEO);
     trap_video_mode_errors();
     screen = SDL_SetVideoMode(INITIAL_WIDTH, INITIAL_HEIGHT, BITS_PER_PIXEL, MODE_FLAGS);

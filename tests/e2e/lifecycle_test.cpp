@@ -1,8 +1,10 @@
 // Start-up, the statistics caption, the ways out of the program and the
 // ways it refuses to start.
 #include "tests/e2e/harness/program_fixture.h"
+#include "tests/support/process_table.h"
 #include "tests/support/sanitizer_options.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace e2e {
@@ -23,6 +25,21 @@ std::vector<std::string> lines_of(const std::string& text)
         start = end + 1;
     }
     return lines;
+}
+
+// Files of a GL driver, as Mesa ships them: a DRI driver, the gallium
+// library, or the LLVM that llvmpipe compiles with.
+std::vector<std::string> gl_driver_files(pid_t pid)
+{
+    std::vector<std::string> files = mapped_files(pid);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const std::string& file) {
+                                   return file.find("_dri.so") == std::string::npos &&
+                                          file.find("libgallium") == std::string::npos &&
+                                          file.find("libLLVM") == std::string::npos;
+                               }),
+                files.end());
+    return files;
 }
 
 // Equal within the four significant digits the caption keeps.
@@ -105,6 +122,32 @@ TEST_F(Lifecycle, ResizesKeepItRunningAtTheNewSize)
     }
     EXPECT_EQ(output(), "") << "every resize reloads the sprite image, silently";
     expect_escape_ends_with_status_zero();
+}
+
+// The sprite is decoded by way of a process made before the video mode was
+// set: each decoding forks that one, small, rather than the program with
+// its GL driver. It serves the reload after a resize too, and ends with the
+// program.
+TEST_F(Lifecycle, TheSpriteDecoderProcessHoldsNoGlDriver)
+{
+    launch();
+    ASSERT_TRUE(wait_for_statistics_caption());
+    const std::vector<pid_t> children = children_of(program().pid());
+    ASSERT_EQ(children.size(), 1u) << "one decoder process and nothing else";
+    const pid_t decoder = children.front();
+    EXPECT_EQ(process_name(decoder), "sprite decoder");
+    EXPECT_FALSE(gl_driver_files(program().pid()).empty()) << "the program has no GL driver to compare with";
+    EXPECT_EQ(gl_driver_files(decoder), std::vector<std::string>{});
+
+    const std::optional<XWindow> current = window();
+    ASSERT_TRUE(current);
+    x().resize(*current, 640, 480);
+    ASSERT_EQ(watch_caption(2).size(), 3u);
+    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{decoder});
+    EXPECT_EQ(output(), "");
+
+    expect_escape_ends_with_status_zero();
+    EXPECT_TRUE(has_ended(decoder));
 }
 
 TEST_F(Lifecycle, ArgumentsChangeNothing)

@@ -10,3 +10,5 @@ SurfaceHandle decode_image(const char* file_name)
 {
     return SurfaceHandle(IMG_Load(file_name));
 }
+
+void start_image_decoder() {}

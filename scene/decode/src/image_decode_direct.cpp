@@ -6,3 +6,5 @@ SurfaceHandle decode_image(const char* file_name)
 {
     return decode_image_here(file_name);
 }
+
+void start_image_decoder() {}

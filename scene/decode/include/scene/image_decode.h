@@ -25,7 +25,14 @@ SurfaceHandle decode_image_here(const char* file_name);
 // The decoding the sprite loader uses. Where the platform has processes it
 // runs decode_image_here in a child process with a time limit, so that a
 // decoder that crashes or loops ends as a failure with a reason of ours
-// (image_decode_isolated.cpp); elsewhere it is decode_image_here itself
+// (image_decode_isolated.h); elsewhere it is decode_image_here itself
 // (image_decode_direct.cpp). Null on failure, with the reason in
 // SDL_GetError().
 SurfaceHandle decode_image(const char* file_name);
+
+// Makes ready for decode_image, where the platform has processes: starts the
+// small process that forks the decoding children from then on. Call it
+// first thing, before the video mode is set; without it decode_image forks
+// the calling process, which costs more once that holds a GL driver.
+// Elsewhere it does nothing.
+void start_image_decoder();

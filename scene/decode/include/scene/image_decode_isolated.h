@@ -1,8 +1,11 @@
-// Decoding in a child process with a time limit (POSIX), as decode_image
-// does it where the platform has processes.
+// Decoding in a child process with a time limit (POSIX), and the decoder
+// process that forks those children for the program: decode_image where the
+// platform has processes.
 #pragma once
 
 #include "scene/image_decode.h"
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
@@ -37,3 +40,27 @@ std::string decoder_timed_out(std::chrono::milliseconds time_limit);
 // nothing but decode and write the result into a pipe; the first
 // DECODER_MESSAGE_LINES lines it writes to standard error are passed on.
 SurfaceHandle decode_in_child(const char* file_name, ImageDecoder decoder, std::chrono::milliseconds time_limit);
+
+// How much longer than the decoding's own time limit the program waits for
+// the decoder process's answer. The decoder process stops its child at the
+// limit and answers at once; one that is still silent after this has gone
+// astray itself, and is stopped.
+constexpr std::chrono::milliseconds DECODER_PROCESS_GRACE{2000};
+
+// start_image_decoder with another decoder and time limit for the decoder
+// process's children. Does nothing while a decoder process runs, and leaves
+// decode_image forking for itself when none can be made.
+//
+// decode_image then sends the file name to the decoder process and waits
+// for its answer: what the child decoded, or its reason, as decode_in_child
+// gives them. When the decoder process has gone, decode_image stops using
+// it and calls decode_in_child itself; when it does not answer in its time
+// limit and DECODER_PROCESS_GRACE, it is stopped and the reason is
+// decoder_timed_out. The decoder process ends with the program.
+void start_decoder_process(ImageDecoder decoder, std::chrono::milliseconds time_limit);
+
+// Ends the decoder process, if one runs; decode_image forks for itself again.
+void stop_image_decoder();
+
+// The decoder process, or -1 when none runs.
+pid_t image_decoder_pid();

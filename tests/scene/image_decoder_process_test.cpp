@@ -1,0 +1,248 @@
+// The decoder process: the program forks it once, and decode_image then
+// hands it the decoding, so the program itself is not forked again. What
+// comes back is what the decoder made; a decoder that goes astray, and a
+// decoder process that dies or falls silent, cost the program nothing but
+// a reason. Everything here happens in real processes.
+#include "scene/image_decode_isolated.h"
+#include "tests/scene/decoded_image.h"
+#include "tests/support/process_table.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string CORPUS = LORENZ_FLIGHT_SPRITE_CORPUS;
+const std::string GOOD_IMAGE = CORPUS + "/shipped-sprite.bmp";
+
+// Every fork this process makes, counted as it happens.
+std::atomic<int> forks_made{0};
+const bool counting_forks = pthread_atfork([] { ++forks_made; }, nullptr, nullptr) == 0;
+
+bool poll_until(const std::function<bool()>& condition, milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return true;
+}
+
+class DecoderProcess : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(counting_forks); }
+    void TearDown() override { stop_image_decoder(); }
+};
+
+}  // namespace
+
+// Every format, palette and bit width in the corpus comes back as decoded,
+// or with the decoder's own reason, and all of it without forking the
+// program once the decoder process runs. It outlives every decoding, and
+// leaves no decoding child behind.
+TEST_F(DecoderProcess, HandsBackWhatTheDecoderMadeWithoutForkingTheProgram)
+{
+    const std::vector<std::string> files = corpus_files(CORPUS);
+    ASSERT_GE(files.size(), 30u);
+    std::vector<DecodedImage> expected;
+    for (const std::string& path : files) {
+        expected.push_back(describe(decode_image_here(path.c_str())));
+    }
+
+    start_image_decoder();
+    const pid_t decoder = image_decoder_pid();
+    ASSERT_GT(decoder, 0);
+    const int forks_before = forks_made;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        SDL_SetError("stale");
+        EXPECT_EQ(describe(decode_image(files[i].c_str())), expected[i]);
+    }
+    EXPECT_EQ(forks_made, forks_before);
+    EXPECT_EQ(image_decoder_pid(), decoder);
+    EXPECT_EQ(children_of(getpid()), std::vector<pid_t>{decoder});
+    EXPECT_TRUE(children_of(decoder).empty());
+
+    start_image_decoder();  // a second start changes nothing
+    EXPECT_EQ(image_decoder_pid(), decoder);
+
+    stop_image_decoder();
+    EXPECT_EQ(image_decoder_pid(), -1);
+    EXPECT_TRUE(children_of(getpid()).empty());
+}
+
+// The reasons the decoding child gives, or that it earns by going astray,
+// reach the program unchanged, and the decoder process serves on.
+TEST_F(DecoderProcess, PassesOnWhatBecameOfADecoderThatWentAstray)
+{
+    struct Case {
+        const char* name;
+        ImageDecoder decoder;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"crashes", [](const char*) -> SurfaceHandle {
+             raise(SIGSEGV);
+             return nullptr;
+         },
+         DECODER_CRASHED},
+        {"never returns", [](const char*) -> SurfaceHandle {
+             for (;;) {
+                 pause();
+             }
+         },
+         "The image decoder ran for more than 300 ms and was stopped"},
+        {"fails", [](const char*) -> SurfaceHandle {
+             SDL_SetError("Not an image: %d", 42);
+             return nullptr;
+         },
+         "Not an image: 42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_decoder_process(c.decoder, milliseconds(300));
+        const pid_t decoder = image_decoder_pid();
+        ASSERT_GT(decoder, 0);
+        for (int time = 0; time < 2; ++time) {
+            SDL_SetError("stale");
+            EXPECT_EQ(decode_image("any.bmp"), nullptr);
+            EXPECT_EQ(SDL_GetError(), c.reason);
+        }
+        EXPECT_EQ(image_decoder_pid(), decoder);
+        EXPECT_TRUE(children_of(decoder).empty());
+        stop_image_decoder();
+    }
+}
+
+// A decoder process that has died costs nothing: the program decodes in a
+// child of its own from then on.
+TEST_F(DecoderProcess, WhenItHasDiedTheProgramForksForItself)
+{
+    start_image_decoder();
+    const pid_t decoder = image_decoder_pid();
+    ASSERT_GT(decoder, 0);
+    ASSERT_EQ(kill(decoder, SIGKILL), 0);
+
+    const int forks_before = forks_made;
+    const DecodedImage expected = describe(decode_image_here(GOOD_IMAGE.c_str()));
+    ASSERT_TRUE(expected.decoded);
+    EXPECT_EQ(describe(decode_image(GOOD_IMAGE.c_str())), expected);
+    EXPECT_EQ(forks_made, forks_before + 1);
+    EXPECT_EQ(image_decoder_pid(), -1);
+    EXPECT_TRUE(children_of(getpid()).empty()) << "the dead decoder process was not reaped";
+}
+
+// A decoder process that falls silent is given its children's time limit
+// and the grace, then stopped, and the program goes on.
+TEST_F(DecoderProcess, WhenItFallsSilentItIsStoppedAfterTheGrace)
+{
+    start_decoder_process(decode_image_here, milliseconds(300));
+    const pid_t decoder = image_decoder_pid();
+    ASSERT_GT(decoder, 0);
+    ASSERT_EQ(kill(decoder, SIGSTOP), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(decode_image(GOOD_IMAGE.c_str()), nullptr);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_STREQ(SDL_GetError(), "The image decoder ran for more than 300 ms and was stopped");
+    EXPECT_GE(waited, milliseconds(300) + DECODER_PROCESS_GRACE);
+    EXPECT_EQ(image_decoder_pid(), -1);
+    EXPECT_TRUE(children_of(getpid()).empty());
+
+    EXPECT_NE(decode_image(GOOD_IMAGE.c_str()), nullptr) << SDL_GetError();
+}
+
+// A decoder may print a warning without end: only the first lines reach
+// the program's standard error, from the decoder process too.
+TEST_F(DecoderProcess, PassesOnTheFirstLinesOfTheDecodersMessages)
+{
+    testing::internal::CaptureStderr();
+    start_decoder_process(
+        [](const char*) -> SurfaceHandle {
+            for (int i = 0; i < 100000; ++i) {
+                std::fprintf(stderr, "warning %d\n", i);
+            }
+            SDL_SetError("gave up");
+            return nullptr;
+        },
+        DECODE_TIME_LIMIT);
+    EXPECT_EQ(decode_image("any.bmp"), nullptr);
+    EXPECT_STREQ(SDL_GetError(), "gave up");
+    stop_image_decoder();
+    const std::string messages = testing::internal::GetCapturedStderr();
+    std::string expected;
+    for (int i = 0; i < DECODER_MESSAGE_LINES; ++i) {
+        expected += "warning " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(messages, expected);
+}
+
+// A program killed outright takes its decoder process with it, and that
+// takes the decoding child, even one looping for ever: nothing is left
+// running.
+TEST_F(DecoderProcess, EndsWithAProgramKilledInTheMiddleOfADecoding)
+{
+    int pid_pipe[2];
+    ASSERT_EQ(pipe(pid_pipe), 0);
+    std::fflush(nullptr);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        close(pid_pipe[0]);
+        start_decoder_process(
+            [](const char*) -> SurfaceHandle {
+                for (;;) {
+                    pause();
+                }
+            },
+            milliseconds(600000));
+        const pid_t decoder = image_decoder_pid();
+        if (write(pid_pipe[1], &decoder, sizeof decoder) != sizeof decoder) {
+            _exit(1);
+        }
+        decode_image("any.bmp");
+        _exit(2);
+    }
+    close(pid_pipe[1]);
+    pid_t decoder = -1;
+    const bool read_pid = read(pid_pipe[0], &decoder, sizeof decoder) == sizeof decoder;
+    close(pid_pipe[0]);
+    if (!read_pid || decoder <= 0) {
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+        FAIL() << "the program made no decoder process";
+    }
+
+    std::vector<pid_t> decoding;
+    EXPECT_TRUE(poll_until([&] { return !(decoding = children_of(decoder)).empty(); }, milliseconds(10000)))
+        << "the decoder process never started its decoding child";
+    ASSERT_EQ(kill(program, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    EXPECT_TRUE(poll_until([&] { return has_ended(decoder); }, milliseconds(10000)))
+        << "the decoder process outlived the program";
+    for (const pid_t child : decoding) {
+        EXPECT_TRUE(poll_until([&] { return has_ended(child); }, milliseconds(10000)))
+            << "the decoding child " << child << " outlived the decoder process";
+    }
+}
