@@ -5,20 +5,20 @@
 // format it reads under that name is fuzzed, through the same guarded
 // decoding the program uses: a decoder that crashes or loops must cost the
 // loader a reason, never the process or its time.
+#include "scene/image_decode_isolated.h"
 #include "scene/texture.h"
+#include "tests/support/process_table.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,18 +37,25 @@ void remove_sprite_dir()
     std::abort();
 }
 
-// True when no child process is left, running or unreaped: the decoding
-// must not leave one behind, whatever the decoder did.
-bool no_child_left()
+// True when the decoding left no process behind, whatever the decoder did:
+// this process has no child but the decoder process (if that still runs),
+// and the decoder process has none left either.
+bool no_decoding_left()
 {
-    int status = 0;
-    return waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+    const pid_t decoder = image_decoder_pid();
+    for (const pid_t child : children_of(getpid())) {
+        if (child != decoder) {
+            return false;
+        }
+    }
+    return decoder < 0 || children_of(decoder).empty();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
+    start_image_decoder();  // first, as the program does
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         give_up("SDL_Init failed");
     }
@@ -93,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     while (glGetError() != GL_NO_ERROR) {
     }
-    if (!no_child_left()) {
-        std::fprintf(stderr, "sprite_fuzzer: the decoding left a child process behind\n");
+    if (!no_decoding_left()) {
+        std::fprintf(stderr, "sprite_fuzzer: the decoding left a process behind\n");
         std::abort();
     }
     return 0;

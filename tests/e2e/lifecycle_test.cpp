@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace e2e {
 namespace {
@@ -40,6 +41,13 @@ std::vector<std::string> gl_driver_files(pid_t pid)
                                }),
                 files.end());
     return files;
+}
+
+int sockets_held(pid_t pid)
+{
+    const std::vector<std::string> files = open_files(pid);
+    return static_cast<int>(std::count_if(files.begin(), files.end(),
+                                          [](const std::string& file) { return file.rfind("socket:", 0) == 0; }));
 }
 
 // Equal within the four significant digits the caption keeps.
@@ -136,8 +144,16 @@ TEST_F(Lifecycle, TheSpriteDecoderProcessHoldsNoGlDriver)
     ASSERT_EQ(children.size(), 1u) << "one decoder process and nothing else";
     const pid_t decoder = children.front();
     EXPECT_EQ(process_name(decoder), "sprite decoder");
-    EXPECT_FALSE(gl_driver_files(program().pid()).empty()) << "the program has no GL driver to compare with";
-    EXPECT_EQ(gl_driver_files(decoder), std::vector<std::string>{});
+    // Nothing of the display connection: its one socket is its own end of
+    // the line to the program.
+    EXPECT_EQ(sockets_held(decoder), 1);
+    EXPECT_GT(sockets_held(program().pid()), 1);
+    // The sanitizer runs preload the driver into every process.
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    if (preloaded == nullptr || *preloaded == '\0') {
+        EXPECT_FALSE(gl_driver_files(program().pid()).empty()) << "the program has no GL driver to compare with";
+        EXPECT_EQ(gl_driver_files(decoder), std::vector<std::string>{});
+    }
 
     const std::optional<XWindow> current = window();
     ASSERT_TRUE(current);

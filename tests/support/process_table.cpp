@@ -1,6 +1,7 @@
 #include "tests/support/process_table.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -61,5 +62,18 @@ std::vector<std::string> mapped_files(pid_t pid)
     }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+}
+
+std::vector<std::string> open_files(pid_t pid)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(proc_file(pid, "fd"), error)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error) {
+            files.push_back(target.string());
+        }
+    }
     return files;
 }

@@ -19,3 +19,7 @@ std::string process_name(pid_t pid);
 
 // The files mapped into the process's memory, each once.
 std::vector<std::string> mapped_files(pid_t pid);
+
+// What the process's open file descriptors refer to: paths, or the kernel's
+// names such as "socket:[1234]" and "pipe:[5678]".
+std::vector<std::string> open_files(pid_t pid);
