@@ -5,6 +5,7 @@
 #include "tests/support/sanitizer_options.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 
@@ -43,11 +44,16 @@ std::vector<std::string> gl_driver_files(pid_t pid)
     return files;
 }
 
-int sockets_held(pid_t pid)
+std::vector<std::string> sockets_held(pid_t pid)
 {
-    const std::vector<std::string> files = open_files(pid);
-    return static_cast<int>(std::count_if(files.begin(), files.end(),
-                                          [](const std::string& file) { return file.rfind("socket:", 0) == 0; }));
+    std::vector<std::string> sockets;
+    for (const std::string& file : open_files(pid)) {
+        if (file.rfind("socket:", 0) == 0) {
+            sockets.push_back(file);
+        }
+    }
+    std::sort(sockets.begin(), sockets.end());
+    return sockets;
 }
 
 // Equal within the four significant digits the caption keeps.
@@ -144,10 +150,14 @@ TEST_F(Lifecycle, TheSpriteDecoderProcessHoldsNoGlDriver)
     ASSERT_EQ(children.size(), 1u) << "one decoder process and nothing else";
     const pid_t decoder = children.front();
     EXPECT_EQ(process_name(decoder), "sprite decoder");
-    // Nothing of the display connection: its one socket is its own end of
-    // the line to the program.
-    EXPECT_EQ(sockets_held(decoder), 1);
-    EXPECT_GT(sockets_held(program().pid()), 1);
+    // Nothing of the display connection: no socket the program holds.
+    const std::vector<std::string> program_sockets = sockets_held(program().pid());
+    const std::vector<std::string> decoder_sockets = sockets_held(decoder);
+    EXPECT_GE(program_sockets.size(), 2u) << "the display connection and the line to the decoder process";
+    std::vector<std::string> shared;
+    std::set_intersection(program_sockets.begin(), program_sockets.end(), decoder_sockets.begin(),
+                          decoder_sockets.end(), std::back_inserter(shared));
+    EXPECT_EQ(shared, std::vector<std::string>{});
     // The sanitizer runs preload the driver into every process.
     const char* preloaded = std::getenv("LD_PRELOAD");
     if (preloaded == nullptr || *preloaded == '\0') {

@@ -79,7 +79,7 @@ TEST_F(DecoderProcess, HandsBackWhatTheDecoderMadeWithoutForkingTheProgram)
     EXPECT_EQ(forks_made, forks_before);
     EXPECT_EQ(image_decoder_pid(), decoder);
     EXPECT_EQ(children_of(getpid()), std::vector<pid_t>{decoder});
-    EXPECT_TRUE(children_of(decoder).empty());
+    EXPECT_LE(children_of(decoder).size(), 1u) << "only the next decoding child, ready";
 
     start_image_decoder();  // a second start changes nothing
     EXPECT_EQ(image_decoder_pid(), decoder);
@@ -127,7 +127,7 @@ TEST_F(DecoderProcess, PassesOnWhatBecameOfADecoderThatWentAstray)
             EXPECT_EQ(SDL_GetError(), c.reason);
         }
         EXPECT_EQ(image_decoder_pid(), decoder);
-        EXPECT_TRUE(children_of(decoder).empty());
+        EXPECT_LE(children_of(decoder).size(), 1u) << "only the next decoding child, ready";
         stop_image_decoder();
     }
 }

@@ -1,5 +1,6 @@
 #include "scene/image_decode_isolated.h"
 
+#include "decoding_child.h"
 #include "descriptor.h"
 #include "result_transfer.h"
 
@@ -8,13 +9,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 const char* const DECODER_CRASHED = "The image decoder crashed on this file";
 
@@ -28,11 +32,11 @@ std::string decoder_timed_out(std::chrono::milliseconds time_limit)
 
 namespace {
 
-// The child's whole work: decode, write the result, end. It must not touch
-// anything the parent shares with it (an X connection, a GL driver and its
-// threads, which the child does not have): no exit handlers, no stdio.
-[[noreturn]] void run_decoder(const char* file_name, ImageDecoder decoder, pid_t parent, int result_fd,
-                              int message_fd)
+// The child's whole work: wait for a file name, decode, write the result,
+// end. It must not touch anything the parent shares with it (an X
+// connection, a GL driver and its threads, which the child does not have):
+// no exit handlers, no stdio.
+[[noreturn]] void run_decoder(ImageDecoder decoder, pid_t parent, int request_fd, int result_fd, int message_fd)
 {
     // A decoder looping for ever must not outlive the process that would
     // stop it, even one killed outright.
@@ -49,8 +53,23 @@ namespace {
     if (dup2(message_fd, STDERR_FILENO) < 0) {
         _exit(1);
     }
-    SurfaceHandle image = decoder(file_name);
-    _exit(send_decoded(result_fd, image.get()) ? 0 : 1);
+    // While it waits, the child makes its memory its own: a fork shares the
+    // parent's pages until they are first touched, and touching them there
+    // would slow the decoding it waits for.
+    {
+        SurfaceHandle image = decode_warm_up_image();
+        encode_result(image.get());
+    }
+    std::string file_name;
+    if (!receive_file_name(request_fd, file_name)) {
+        _exit(0);  // no work came: the parent has gone, or let it go
+    }
+    SurfaceHandle image = decoder(file_name.c_str());
+    const ResultBytes result = encode_result(image.get());
+    const bool sent = !result.empty() && write_all(result_fd, result.data(), result.size());
+    // The end of the result, without waiting for the process to be torn down.
+    close(result_fd);
+    _exit(sent ? 0 : 1);
 }
 
 bool make_pipe(Descriptor& read_end, Descriptor& write_end)
@@ -64,12 +83,26 @@ bool make_pipe(Descriptor& read_end, Descriptor& write_end)
     return true;
 }
 
+// A socket pair where a pipe would do, for the sender's sake: a send to a
+// child that has died fails, where a write to its pipe would raise SIGPIPE.
+bool make_socket_pair(Descriptor& read_end, Descriptor& write_end)
+{
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        return false;
+    }
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    return true;
+}
+
 }  // namespace
 
-SurfaceHandle decode_in_child(const char* file_name, ImageDecoder decoder, std::chrono::milliseconds time_limit)
+std::unique_ptr<DecodingChild> DecodingChild::start(ImageDecoder decoder)
 {
-    Descriptor result_read, result_write, message_read, message_write;
-    if (!make_pipe(result_read, result_write) || !make_pipe(message_read, message_write)) {
+    Descriptor request_read, request_write, result_read, result_write, message_read, message_write;
+    if (!make_socket_pair(request_read, request_write) || !make_pipe(result_read, result_write) ||
+        !make_pipe(message_read, message_write)) {
         SDL_SetError("Couldn't start the image decoder: %s", std::strerror(errno));
         return nullptr;
     }
@@ -83,55 +116,52 @@ SurfaceHandle decode_in_child(const char* file_name, ImageDecoder decoder, std::
         return nullptr;
     }
     if (child == 0) {
-        run_decoder(file_name, decoder, parent, result_write.get(), message_write.get());
+        run_decoder(decoder, parent, request_read.get(), result_write.get(), message_write.get());
     }
-    result_write.reset();
-    message_write.reset();
+    return std::unique_ptr<DecodingChild>(
+        new DecodingChild(child, request_write.release(), result_read.release(), message_read.release()));
+}
 
-    ResultReader reader(result_read.get(), message_read.get(), std::chrono::steady_clock::now() + time_limit);
-    SurfaceHandle image;
-    std::string reason;
-    Received received = receive_decoded(reader, image, reason);
-    // The child ends right after its result; anything else is not a result.
-    if ((received == Received::error_text || received == Received::image) && !reader.read_end()) {
-        received = Received::nothing;
-    }
-    if (received != Received::error_text && received != Received::image) {
-        kill(child, SIGKILL);  // it may be looping, or still writing what we refused
-    }
-    result_read.reset();
-    message_read.reset();
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    // With SIGCHLD ignored the child is reaped without a status: the
-    // complete result is then all there is to go by.
-    const bool ended_well = waited < 0 ? errno == ECHILD : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+DecodingChild::DecodingChild(pid_t pid, int request_fd, int result_fd, int message_fd)
+    : pid_(pid), request_fd_(request_fd), result_fd_(result_fd), message_fd_(message_fd)
+{
+}
 
-    switch (received) {
-    case Received::image:
-        if (ended_well) {
-            return image;
-        }
-        break;
-    case Received::error_text:
-        if (ended_well) {
-            SDL_SetError("%s", reason.c_str());
+DecodingChild::~DecodingChild()
+{
+    // A child still waiting for work ends when its request line closes; one
+    // that handed back its result is ending already; one that went astray
+    // has been killed.
+    close(request_fd_);
+    close(result_fd_);
+    close(message_fd_);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+ResultBytes DecodingChild::decode(const char* file_name, std::chrono::milliseconds time_limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    const bool handed_over = send_file_name(request_fd_, file_name);
+    ResultReader reader(result_fd_, message_fd_, deadline);
+    ResultBytes result;
+    if (handed_over && reader.read_result(result)) {
+        return result;
+    }
+    // It may be looping, or still writing what was refused.
+    kill(pid_, SIGKILL);
+    return error_result(reader.timed_out() ? decoder_timed_out(time_limit) : DECODER_CRASHED);
+}
+
+SurfaceHandle decode_in_child(const char* file_name, ImageDecoder decoder, std::chrono::milliseconds time_limit)
+{
+    ResultBytes result;
+    {
+        const std::unique_ptr<DecodingChild> child = DecodingChild::start(decoder);
+        if (child == nullptr) {
             return nullptr;
         }
-        break;
-    case Received::refused:
-        SDL_SetError("%s", reason.c_str());
-        return nullptr;
-    case Received::nothing:
-        break;
-    }
-    if (reader.timed_out()) {
-        SDL_SetError("%s", decoder_timed_out(time_limit).c_str());
-    } else {
-        SDL_SetError("%s", DECODER_CRASHED);
-    }
-    return nullptr;
+        result = child->decode(file_name, time_limit);
+    }  // the child reaped
+    return image_from_result(result);
 }

@@ -1,14 +1,15 @@
-// The decoder process: forked once, early, while the program is still small,
-// it forks a decoding child (decode_in_child) for each image the program
-// asks for and sends back what came of it. Forking the program itself for
-// each image would cost more: once the video mode is set, the program holds
-// the GL driver, whose mappings a fork copies (about ten milliseconds with
-// Mesa's llvmpipe, against well under one here).
+// The decoder process: forked once, first thing, while the program is still
+// small, it keeps a decoding child (DecodingChild) forked and waiting, hands
+// it each file name the program sends, sends back what came of it, and
+// forks the next child a little later, while the program goes on. No fork
+// is then part of a decoding the program waits for (unless it asks again at
+// once), and none copies the program once it holds the GL driver.
 #include "scene/image_decode_isolated.h"
 
+#include "decoding_child.h"
 #include "result_transfer.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -16,17 +17,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-
-// A request is the file name's length (four bytes, this machine's order)
-// and then the name; the answer is a decoding result.
-constexpr std::uint32_t MAX_NAME_LENGTH = 1 << 16;
 
 struct DecoderProcess {
     pid_t pid = -1;
@@ -36,48 +32,27 @@ struct DecoderProcess {
 };
 DecoderProcess decoder_process;
 
-bool read_all(int fd, void* data, std::size_t length)
+constexpr std::chrono::milliseconds PAUSE_BEFORE_NEXT_CHILD{50};
+
+// True when a request comes (or the program's end closes the line) within
+// `time`.
+bool request_within(int socket, std::chrono::milliseconds time)
 {
-    auto* bytes = static_cast<unsigned char*>(data);
-    while (length > 0) {
-        const ssize_t got = read(fd, bytes, length);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        length -= static_cast<std::size_t>(got);
-    }
-    return true;
+    pollfd request = {socket, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&request, 1, static_cast<int>(time.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0;
 }
 
-// Sends without the SIGPIPE a write to a closed socket would raise: the
-// decoder process may have gone, and the program must not go with it.
-bool send_all(int fd, const void* data, std::size_t length)
-{
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (length > 0) {
-        const ssize_t sent = send(fd, bytes, length, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += sent;
-        length -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-// The decoder process's whole life: a request, a decoding child, an answer,
-// until the program closes its end or ends.
+// The decoder process's whole life: a file name from the program, the
+// ready child's result back, a new child made ready; until the program
+// closes its end or ends.
 [[noreturn]] void serve(int socket, pid_t program, ImageDecoder decoder, std::chrono::milliseconds time_limit)
 {
-    // Ends with the program, even one killed outright; its own decoding
-    // child ends with it in turn (run_decoder).
+    // Ends with the program, even one killed outright; its decoding child
+    // ends with it in turn.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != program) {
         _exit(0);
@@ -87,37 +62,29 @@ bool send_all(int fd, const void* data, std::size_t length)
     signal(SIGINT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
     prctl(PR_SET_NAME, "sprite decoder");
-    // It never writes to standard output, so it does not keep a pipe there
-    // open after the program has ended.
-    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nowhere >= 0) {
-        dup2(nowhere, STDOUT_FILENO);
-        close(nowhere);
-    }
-    std::string name;
-    for (;;) {
-        std::uint32_t length = 0;
-        if (!read_all(socket, &length, sizeof length) || length == 0 || length > MAX_NAME_LENGTH) {
-            _exit(0);
-        }
-        name.assign(length, '\0');
-        if (!read_all(socket, name.data(), length)) {
-            _exit(0);
-        }
-        SurfaceHandle image = decode_in_child(name.c_str(), decoder, time_limit);
-        if (!send_decoded(socket, image.get())) {
-            _exit(0);
-        }
-    }
-}
 
-bool send_request(int socket, const char* file_name)
-{
-    const auto length = static_cast<std::uint32_t>(std::strlen(file_name));
-    std::string request(sizeof length, '\0');
-    std::memcpy(request.data(), &length, sizeof length);
-    request += file_name;
-    return send_all(socket, request.data(), request.size());
+    std::unique_ptr<DecodingChild> ready;
+    std::string file_name;
+    for (;;) {
+        // The next child is made once the program has had a moment with
+        // the last result: making it takes a fork and its warming-up, and on
+        // a machine with few processors that would hold the program up.
+        if (ready == nullptr && !request_within(socket, PAUSE_BEFORE_NEXT_CHILD)) {
+            ready = DecodingChild::start(decoder);
+        }
+        if (!receive_file_name(socket, file_name)) {
+            _exit(0);
+        }
+        if (ready == nullptr) {
+            ready = DecodingChild::start(decoder);
+        }
+        const ResultBytes result =
+            ready != nullptr ? ready->decode(file_name.c_str(), time_limit) : error_result(SDL_GetError());
+        if (!send_all(socket, result.data(), result.size())) {
+            _exit(0);
+        }
+        ready.reset();  // reaps the spent child
+    }
 }
 
 }  // namespace
@@ -175,33 +142,19 @@ pid_t image_decoder_pid()
 
 SurfaceHandle decode_image(const char* file_name)
 {
-    const std::size_t length = std::strlen(file_name);
-    if (decoder_process.pid > 0 && length > 0 && length <= MAX_NAME_LENGTH) {
-        if (send_request(decoder_process.socket, file_name)) {
+    if (decoder_process.pid > 0 && std::strlen(file_name) <= MAX_NAME_LENGTH) {
+        if (send_file_name(decoder_process.socket, file_name)) {
             ResultReader reader(decoder_process.socket, -1,
                                 std::chrono::steady_clock::now() + decoder_process.time_limit + DECODER_PROCESS_GRACE);
-            SurfaceHandle image;
-            std::string reason;
-            switch (receive_decoded(reader, image, reason)) {
-            case Received::image:
-                return image;
-            case Received::error_text:
-                SDL_SetError("%s", reason.c_str());
-                return nullptr;
-            case Received::refused:
-                // The rest of that image is still on its way: the two ends
-                // are out of step from here on.
+            ResultBytes result;
+            if (reader.read_result(result)) {
+                return image_from_result(result);
+            }
+            if (reader.timed_out()) {
+                const std::chrono::milliseconds limit = decoder_process.time_limit;
                 stop_image_decoder();
-                SDL_SetError("%s", reason.c_str());
+                SDL_SetError("%s", decoder_timed_out(limit).c_str());
                 return nullptr;
-            case Received::nothing:
-                if (reader.timed_out()) {
-                    const std::chrono::milliseconds limit = decoder_process.time_limit;
-                    stop_image_decoder();
-                    SDL_SetError("%s", decoder_timed_out(limit).c_str());
-                    return nullptr;
-                }
-                break;
             }
         }
         // The decoder process has gone: this process forks for itself from

@@ -3,13 +3,12 @@
 #include "scene/image_decode_isolated.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -35,52 +34,31 @@ std::size_t row_bytes(const ResultHeader& header)
     return static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.bytes_per_pixel);
 }
 
-// The image sent, rebuilt here.
-Received receive_image(ResultReader& reader, const ResultHeader& header, SurfaceHandle& image)
+// How many bytes follow a header that makes sense; false for one that
+// does not.
+bool body_length(const ResultHeader& header, std::size_t& length)
 {
-    std::vector<SDL_Color> palette(static_cast<std::size_t>(header.palette_colours));
-    for (SDL_Color& c : palette) {
-        unsigned char colour[4];
-        if (!reader.read(colour, sizeof colour)) {
-            return Received::nothing;
-        }
-        c = {colour[0], colour[1], colour[2], colour[3]};
+    if (header.tag != RESULT_TAG) {
+        return false;
     }
-    image.reset(SDL_CreateRGBSurface(SDL_SWSURFACE, header.width, header.height, header.bits_per_pixel,
-                                     header.masks[0], header.masks[1], header.masks[2], header.masks[3]));
-    if (image == nullptr) {
-        return Received::refused;
+    if (header.decoded == 0) {
+        length = header.text_length;
+        return header.text_length <= MAX_TEXT_LENGTH;
     }
-    if (image->format->BytesPerPixel != header.bytes_per_pixel ||
-        static_cast<std::size_t>(image->pitch) < row_bytes(header)) {
-        image.reset();
-        return Received::nothing;  // not a result this side can read
+    if (header.decoded != 1 || header.width < 0 || header.height < 0 || header.palette_colours < 0 ||
+        header.palette_colours > 256 || header.bytes_per_pixel < 1 || header.bytes_per_pixel > 4) {
+        return false;
     }
-    if (image->format->palette != nullptr) {
-        // Entries past the decoded palette read as black, as SDL reads an
-        // index past the end of a palette; a new palette starts out white.
-        const int entries = image->format->palette->ncolors;
-        palette.resize(static_cast<std::size_t>(std::max(entries, header.palette_colours)), SDL_Color{0, 0, 0, 0});
-        SDL_SetColors(image.get(), palette.data(), 0, entries);
-        // SDL_SetColors makes every colour opaque; a decoder may have left
-        // another alpha in the palette (a BMP palette's reserved byte), and
-        // SDL_GetRGBA reads it back. Decoders write the entries themselves.
-        for (int i = 0; i < entries; ++i) {
-            image->format->palette->colors[i].unused = palette[static_cast<std::size_t>(i)].unused;
-        }
-    }
-    SDL_LockSurface(image.get());
-    auto* pixels = static_cast<unsigned char*>(image->pixels);
-    bool whole = true;
-    for (int row = 0; whole && row < header.height; ++row) {
-        whole = reader.read(pixels + static_cast<std::size_t>(row) * image->pitch, row_bytes(header));
-    }
-    SDL_UnlockSurface(image.get());
-    if (!whole) {
-        image.reset();
-        return Received::nothing;
-    }
-    return Received::image;
+    length = static_cast<std::size_t>(header.palette_colours) * 4 +
+             row_bytes(header) * static_cast<std::size_t>(header.height);
+    return true;
+}
+
+ResultHeader header_of(const ResultBytes& result)
+{
+    ResultHeader header{};
+    std::memcpy(&header, result.data(), sizeof header);
+    return header;
 }
 
 }  // namespace
@@ -102,58 +80,28 @@ bool write_all(int fd, const void* data, std::size_t length)
     return true;
 }
 
-bool send_decoded(int fd, SDL_Surface* image)
+bool send_all(int socket, const void* data, std::size_t length)
 {
-    ResultHeader header{};
-    header.tag = RESULT_TAG;
-    if (image == nullptr) {
-        const char* reason = SDL_GetError();
-        header.text_length = static_cast<std::uint32_t>(std::min<std::size_t>(std::strlen(reason), MAX_TEXT_LENGTH));
-        return write_all(fd, &header, sizeof header) && write_all(fd, reason, header.text_length);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (length > 0) {
+        const ssize_t sent = send(socket, bytes, length, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += sent;
+        length -= static_cast<std::size_t>(sent);
     }
-
-    const SDL_PixelFormat* format = image->format;
-    header.decoded = 1;
-    header.width = image->w;
-    header.height = image->h;
-    header.bits_per_pixel = format->BitsPerPixel;
-    header.bytes_per_pixel = format->BytesPerPixel;
-    header.masks[0] = format->Rmask;
-    header.masks[1] = format->Gmask;
-    header.masks[2] = format->Bmask;
-    header.masks[3] = format->Amask;
-    header.palette_colours = format->palette != nullptr ? format->palette->ncolors : 0;
-    if (header.width < 0 || header.height < 0 || header.palette_colours < 0 || header.palette_colours > 256) {
-        return false;
-    }
-    bool sent = write_all(fd, &header, sizeof header);
-    for (int i = 0; sent && i < header.palette_colours; ++i) {
-        const SDL_Color& c = format->palette->colors[i];
-        const unsigned char colour[4] = {c.r, c.g, c.b, c.unused};
-        sent = write_all(fd, colour, sizeof colour);
-    }
-    SDL_LockSurface(image);
-    const auto* pixels = static_cast<const unsigned char*>(image->pixels);
-    for (int row = 0; sent && row < header.height; ++row) {
-        sent = write_all(fd, pixels + static_cast<std::size_t>(row) * image->pitch, row_bytes(header));
-    }
-    SDL_UnlockSurface(image);
-    return sent;
+    return true;
 }
 
-ResultReader::ResultReader(int result_fd, int message_fd, std::chrono::steady_clock::time_point deadline)
-    : result_fd_(result_fd), message_fd_(message_fd), deadline_(deadline)
-{
-}
-
-bool ResultReader::read(void* data, std::size_t length)
+bool read_all(int fd, void* data, std::size_t length)
 {
     auto* bytes = static_cast<unsigned char*>(data);
     while (length > 0) {
-        if (!wait_for_result()) {
-            return false;
-        }
-        const ssize_t got = ::read(result_fd_, bytes, length);
+        const ssize_t got = ::read(fd, bytes, length);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -166,17 +114,157 @@ bool ResultReader::read(void* data, std::size_t length)
     return true;
 }
 
-bool ResultReader::read_end()
+bool send_file_name(int socket, const char* file_name)
 {
-    unsigned char extra = 0;
-    while (wait_for_result()) {
-        const ssize_t got = ::read(result_fd_, &extra, 1);
+    const auto length = static_cast<std::uint32_t>(std::strlen(file_name));
+    if (length > MAX_NAME_LENGTH) {
+        return false;
+    }
+    std::string message(sizeof length, '\0');
+    std::memcpy(message.data(), &length, sizeof length);
+    message += file_name;
+    return send_all(socket, message.data(), message.size());
+}
+
+bool receive_file_name(int fd, std::string& file_name)
+{
+    std::uint32_t length = 0;
+    if (!read_all(fd, &length, sizeof length) || length > MAX_NAME_LENGTH) {
+        return false;
+    }
+    file_name.assign(length, '\0');
+    return read_all(fd, file_name.data(), length);
+}
+
+ResultBytes error_result(const std::string& reason)
+{
+    ResultHeader header{};
+    header.tag = RESULT_TAG;
+    header.text_length = static_cast<std::uint32_t>(std::min<std::size_t>(reason.size(), MAX_TEXT_LENGTH));
+    ResultBytes result(sizeof header + header.text_length);
+    std::memcpy(result.data(), &header, sizeof header);
+    std::memcpy(result.data() + sizeof header, reason.data(), header.text_length);
+    return result;
+}
+
+ResultBytes encode_result(SDL_Surface* image)
+{
+    if (image == nullptr) {
+        return error_result(SDL_GetError());
+    }
+    const SDL_PixelFormat* format = image->format;
+    ResultHeader header{};
+    header.tag = RESULT_TAG;
+    header.decoded = 1;
+    header.width = image->w;
+    header.height = image->h;
+    header.bits_per_pixel = format->BitsPerPixel;
+    header.bytes_per_pixel = format->BytesPerPixel;
+    header.masks[0] = format->Rmask;
+    header.masks[1] = format->Gmask;
+    header.masks[2] = format->Bmask;
+    header.masks[3] = format->Amask;
+    header.palette_colours = format->palette != nullptr ? format->palette->ncolors : 0;
+    std::size_t length = 0;
+    if (!body_length(header, length)) {
+        return {};
+    }
+    ResultBytes result;
+    result.reserve(sizeof header + length);
+    result.resize(sizeof header);
+    std::memcpy(result.data(), &header, sizeof header);
+    for (int i = 0; i < header.palette_colours; ++i) {
+        const SDL_Color& c = format->palette->colors[i];
+        result.insert(result.end(), {c.r, c.g, c.b, c.unused});
+    }
+    SDL_LockSurface(image);
+    const auto* pixels = static_cast<const unsigned char*>(image->pixels);
+    for (int row = 0; row < header.height; ++row) {
+        const unsigned char* start = pixels + static_cast<std::size_t>(row) * image->pitch;
+        result.insert(result.end(), start, start + row_bytes(header));
+    }
+    SDL_UnlockSurface(image);
+    return result;
+}
+
+SurfaceHandle image_from_result(const ResultBytes& result)
+{
+    const ResultHeader header = header_of(result);
+    const unsigned char* body = result.data() + sizeof header;
+    if (header.decoded == 0) {
+        SDL_SetError("%s", std::string(body, body + header.text_length).c_str());
+        return nullptr;
+    }
+    SurfaceHandle image(SDL_CreateRGBSurface(SDL_SWSURFACE, header.width, header.height, header.bits_per_pixel,
+                                             header.masks[0], header.masks[1], header.masks[2], header.masks[3]));
+    if (image == nullptr) {
+        return nullptr;  // SDL has said why
+    }
+    if (image->format->BytesPerPixel != header.bytes_per_pixel ||
+        static_cast<std::size_t>(image->pitch) < row_bytes(header)) {
+        SDL_SetError("%s", DECODER_CRASHED);  // not an image this side can read
+        return nullptr;
+    }
+    if (image->format->palette != nullptr) {
+        // Entries past the decoded palette read as black, as SDL reads an
+        // index past the end of a palette; a new palette starts out white.
+        const int entries = image->format->palette->ncolors;
+        std::vector<SDL_Color> palette(static_cast<std::size_t>(std::max(entries, header.palette_colours)),
+                                       SDL_Color{0, 0, 0, 0});
+        for (int i = 0; i < header.palette_colours; ++i) {
+            const unsigned char* c = body + 4 * i;
+            palette[static_cast<std::size_t>(i)] = {c[0], c[1], c[2], c[3]};
+        }
+        SDL_SetColors(image.get(), palette.data(), 0, entries);
+        // SDL_SetColors makes every colour opaque; a decoder may have left
+        // another alpha in the palette (a BMP palette's reserved byte), and
+        // SDL_GetRGBA reads it back. Decoders write the entries themselves.
+        for (int i = 0; i < entries; ++i) {
+            image->format->palette->colors[i].unused = palette[static_cast<std::size_t>(i)].unused;
+        }
+    }
+    const unsigned char* rows = body + static_cast<std::size_t>(header.palette_colours) * 4;
+    SDL_LockSurface(image.get());
+    auto* pixels = static_cast<unsigned char*>(image->pixels);
+    for (int row = 0; row < header.height; ++row) {
+        std::memcpy(pixels + static_cast<std::size_t>(row) * image->pitch,
+                    rows + static_cast<std::size_t>(row) * row_bytes(header), row_bytes(header));
+    }
+    SDL_UnlockSurface(image.get());
+    return image;
+}
+
+ResultReader::ResultReader(int result_fd, int message_fd, std::chrono::steady_clock::time_point deadline)
+    : result_fd_(result_fd), message_fd_(message_fd), deadline_(deadline)
+{
+}
+
+bool ResultReader::read_result(ResultBytes& result)
+{
+    result.clear();
+    std::size_t length = 0;
+    return read(result, sizeof(ResultHeader)) && body_length(header_of(result), length) && read(result, length);
+}
+
+// Appends `length` bytes from the stream.
+bool ResultReader::read(ResultBytes& into, std::size_t length)
+{
+    std::size_t filled = into.size();
+    into.resize(filled + length);
+    while (filled < into.size()) {
+        if (!wait_for_result()) {
+            return false;
+        }
+        const ssize_t got = ::read(result_fd_, into.data() + filled, into.size() - filled);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        return got == 0;
+        if (got <= 0) {
+            return false;
+        }
+        filled += static_cast<std::size_t>(got);
     }
-    return false;
+    return true;
 }
 
 // Waits until the result can be read, passing messages on meanwhile. False
@@ -228,28 +316,4 @@ void ResultReader::pass_messages_on()
     if (pass > 0 && write(STDERR_FILENO, chunk, pass) < 0) {
         lines_passed_ = DECODER_MESSAGE_LINES;  // nowhere to pass them on to
     }
-}
-
-Received receive_decoded(ResultReader& reader, SurfaceHandle& image, std::string& reason)
-{
-    ResultHeader header{};
-    if (!reader.read(&header, sizeof header) || header.tag != RESULT_TAG) {
-        return Received::nothing;
-    }
-    if (header.decoded == 0) {
-        if (header.text_length > MAX_TEXT_LENGTH) {
-            return Received::nothing;
-        }
-        reason.resize(header.text_length);
-        return reader.read(reason.data(), reason.size()) ? Received::error_text : Received::nothing;
-    }
-    if (header.decoded != 1 || header.width < 0 || header.height < 0 || header.palette_colours < 0 ||
-        header.palette_colours > 256 || header.bytes_per_pixel < 1 || header.bytes_per_pixel > 4) {
-        return Received::nothing;
-    }
-    const Received received = receive_image(reader, header, image);
-    if (received == Received::refused) {
-        reason = SDL_GetError();
-    }
-    return received;
 }

@@ -1,6 +1,7 @@
-// How a decoding's outcome travels between processes: a fixed header, then
+// How a decoding's result travels between processes: a fixed header, then
 // the image's palette and rows, or the reason it failed. The decoding child
-// writes it to its parent, and the decoder process to the program.
+// writes it to its parent; the decoder process passes it on to the program
+// as it came, or one of its own when the child went astray.
 #pragma once
 
 #include "scene/image_decode.h"
@@ -9,36 +10,62 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Writes all of it, going on after interruptions. False when the other end
 // is gone or another error stops it.
 bool write_all(int fd, const void* data, std::size_t length);
 
-// Writes the outcome of a decoding: the image, or, when it is null, the
-// reason in SDL_GetError(). False when it could not all be written, or the
-// image has a shape no result can carry.
-bool send_decoded(int fd, SDL_Surface* image);
+// write_all for a socket, without the SIGPIPE a write to a socket whose
+// other end is gone would raise: a process at the other end may have died,
+// and the one writing must not go with it.
+bool send_all(int socket, const void* data, std::size_t length);
 
-// The reading end of a result, read against a deadline. Meanwhile it passes
-// on the first DECODER_MESSAGE_LINES lines that arrive on `message_fd` (the
-// decoding child's standard error) to this process's standard error; -1
-// when there is no such stream.
+// Reads exactly `length` bytes, going on after interruptions. False when
+// the stream ends first or fails.
+bool read_all(int fd, void* data, std::size_t length);
+
+// A file name as the decoding processes pass it on: its length in four
+// bytes (this machine's order), then the name.
+constexpr std::uint32_t MAX_NAME_LENGTH = 1 << 16;
+bool send_file_name(int socket, const char* file_name);
+// False when the stream ended or failed, or the length is past MAX_NAME_LENGTH.
+bool receive_file_name(int fd, std::string& file_name);
+
+// One whole result, as it travels.
+using ResultBytes = std::vector<unsigned char>;
+
+// The result of a decoding: the image, or, when it is null, the reason in
+// SDL_GetError(). Empty for an image of a shape no result can carry.
+ResultBytes encode_result(SDL_Surface* image);
+// A failure's result.
+ResultBytes error_result(const std::string& reason);
+
+// The image a result holds, rebuilt in this process: the same size, pixel
+// format (masks, palette) and pixel values. Null, with the reason in
+// SDL_GetError(), for a failure's result, or an image this process cannot
+// make a surface for.
+SurfaceHandle image_from_result(const ResultBytes& result);
+
+// The reading end of a result stream, read against a deadline. Meanwhile it
+// passes on the first DECODER_MESSAGE_LINES lines that arrive on
+// `message_fd` (the decoding child's standard error) to this process's
+// standard error; -1 when there is no such stream.
 class ResultReader {
 public:
     ResultReader(int result_fd, int message_fd, std::chrono::steady_clock::time_point deadline);
 
-    // Fills `data`. False when the stream ended first or the deadline passed
-    // (timed_out() then says so).
-    bool read(void* data, std::size_t length);
-
-    // Waits until the writer closes its end (a decoding child ends right
-    // after its result). False when it writes more, or the deadline passes.
-    bool read_end();
+    // Reads one whole result. False when the stream ended or failed first,
+    // the deadline passed (timed_out() then says so), or what came is not a
+    // result.
+    bool read_result(ResultBytes& result);
 
     bool timed_out() const { return timed_out_; }
 
 private:
+    bool read(ResultBytes& into, std::size_t length);
     bool wait_for_result();
     void pass_messages_on();
 
@@ -48,14 +75,3 @@ private:
     int lines_passed_ = 0;
     bool timed_out_ = false;
 };
-
-enum class Received {
-    nothing,     // no complete result: the writer died, or ran out of time
-    error_text,  // the decoder's reason for failing, in `reason`
-    image,       // in `image`
-    refused,     // an image this process cannot make a surface for (SDL's reason is in `reason`)
-};
-
-// Reads one result, and rebuilds an image in this process: the same size,
-// pixel format (masks, palette) and pixel values.
-Received receive_decoded(ResultReader& reader, SurfaceHandle& image, std::string& reason);

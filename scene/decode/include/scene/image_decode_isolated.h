@@ -34,6 +34,7 @@ std::string decoder_timed_out(std::chrono::milliseconds time_limit);
 // reason in SDL_GetError(), when the decoder fails (its own reason), dies
 // or ends without handing an image back (DECODER_CRASHED), or is still
 // running after `time_limit` (decoder_timed_out; the child is then killed).
+// The child is reaped before this returns.
 //
 // Standard output is flushed before the child is made, and the child never
 // writes to it, so nothing buffered there comes out twice. The child does
