@@ -1,17 +1,17 @@
-// What one decoding of the shipped sprite costs, three ways: in this process
-// (the decoders alone), by way of the decoder process the program starts
-// first thing, and in a child forked from this process at the time of the
-// decoding. Run it with an X display: it sets a GL video mode first, as the
-// program does, and a process holding the GL driver is dear to fork.
+// What one decoding of the shipped sprite costs, three ways: in this
+// process (the decoders alone); by way of the decoder process, started
+// first thing as the program starts it; and in a child forked from this
+// process at the time. Run it with an X display: it then sets a GL video
+// mode after starting the decoder process, as the program does, and a
+// process holding the GL driver is dear to fork. scripts/time-start-up
+// times the program's first decoding, at its start-up.
 #include "scene/image_decode_isolated.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -30,27 +30,15 @@ void BM_DecodeInThisProcess(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeInThisProcess)->Unit(benchmark::kMillisecond);
 
-// The program decodes at start-up and after each resize, never twice in a
-// row: between two decodings the decoder process has its next child ready.
-// Back to back, each decoding waits for that child to be made instead.
+// As after a resize: the decoder process forks a child for the decoding.
+// (The first one, at start-up, finds its child made and warmed up.)
 void BM_DecodeByTheDecoderProcess(benchmark::State& state)
 {
-    const bool spaced = state.range(0) != 0;
     for (auto _ : state) {
-        if (spaced) {
-            state.PauseTiming();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            state.ResumeTiming();
-        }
         expect_image(state, decode_image(PARTICLE_IMAGE_PATH));
     }
 }
-BENCHMARK(BM_DecodeByTheDecoderProcess)
-    ->ArgName("spaced")
-    ->Arg(1)
-    ->Iterations(25)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeByTheDecoderProcess)->ArgName("spaced")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeByTheDecoderProcess)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeInAChildOfThisProcess(benchmark::State& state)
 {

@@ -39,7 +39,8 @@ void remove_sprite_dir()
 
 // True when the decoding left no process behind, whatever the decoder did:
 // this process has no child but the decoder process (if that still runs),
-// and the decoder process has none left either.
+// and the decoder process has none left either once it has reaped the
+// spent one, which it does right after sending the result.
 bool no_decoding_left()
 {
     const pid_t decoder = image_decoder_pid();
@@ -48,7 +49,13 @@ bool no_decoding_left()
             return false;
         }
     }
-    return decoder < 0 || children_of(decoder).empty();
+    if (decoder < 0) {
+        return true;
+    }
+    for (int wait = 0; wait < 200 && !children_of(decoder).empty(); ++wait) {
+        usleep(10000);
+    }
+    return children_of(decoder).empty();
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ TEST_F(DecoderProcess, HandsBackWhatTheDecoderMadeWithoutForkingTheProgram)
     start_image_decoder();
     const pid_t decoder = image_decoder_pid();
     ASSERT_GT(decoder, 0);
+    // The first decoding finds its child made; the others fork theirs.
+    EXPECT_TRUE(poll_until([&] { return children_of(decoder).size() == 1; }, milliseconds(10000)))
+        << "no decoding child made ready";
     const int forks_before = forks_made;
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i]);
@@ -79,7 +82,9 @@ TEST_F(DecoderProcess, HandsBackWhatTheDecoderMadeWithoutForkingTheProgram)
     EXPECT_EQ(forks_made, forks_before);
     EXPECT_EQ(image_decoder_pid(), decoder);
     EXPECT_EQ(children_of(getpid()), std::vector<pid_t>{decoder});
-    EXPECT_LE(children_of(decoder).size(), 1u) << "only the next decoding child, ready";
+    // The spent child is reaped right after its result has gone out.
+    EXPECT_TRUE(poll_until([&] { return children_of(decoder).empty(); }, milliseconds(10000)))
+        << "a decoding child left behind";
 
     start_image_decoder();  // a second start changes nothing
     EXPECT_EQ(image_decoder_pid(), decoder);
@@ -127,7 +132,9 @@ TEST_F(DecoderProcess, PassesOnWhatBecameOfADecoderThatWentAstray)
             EXPECT_EQ(SDL_GetError(), c.reason);
         }
         EXPECT_EQ(image_decoder_pid(), decoder);
-        EXPECT_LE(children_of(decoder).size(), 1u) << "only the next decoding child, ready";
+        // The spent child is reaped right after its result has gone out.
+    EXPECT_TRUE(poll_until([&] { return children_of(decoder).empty(); }, milliseconds(10000)))
+        << "a decoding child left behind";
         stop_image_decoder();
     }
 }

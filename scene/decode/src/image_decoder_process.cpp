@@ -1,9 +1,8 @@
 // The decoder process: forked once, first thing, while the program is still
-// small, it keeps a decoding child (DecodingChild) forked and waiting, hands
-// it each file name the program sends, sends back what came of it, and
-// forks the next child a little later, while the program goes on. No fork
-// is then part of a decoding the program waits for (unless it asks again at
-// once), and none copies the program once it holds the GL driver.
+// small, it hands each file name the program sends to a decoding child
+// (DecodingChild) of its own and sends back what came of it. No decoding
+// then forks the program, which soon holds the GL driver, and the one at
+// start-up finds its child made and waiting.
 #include "scene/image_decode_isolated.h"
 
 #include "decoding_child.h"
@@ -32,7 +31,7 @@ struct DecoderProcess {
 };
 DecoderProcess decoder_process;
 
-constexpr std::chrono::milliseconds PAUSE_BEFORE_NEXT_CHILD{50};
+constexpr std::chrono::milliseconds PAUSE_BEFORE_FIRST_CHILD{50};
 
 // True when a request comes (or the program's end closes the line) within
 // `time`.
@@ -46,9 +45,8 @@ bool request_within(int socket, std::chrono::milliseconds time)
     return ready != 0;
 }
 
-// The decoder process's whole life: a file name from the program, the
-// ready child's result back, a new child made ready; until the program
-// closes its end or ends.
+// The decoder process's whole life: a file name from the program, a
+// child's result back; until the program closes its end or ends.
 [[noreturn]] void serve(int socket, pid_t program, ImageDecoder decoder, std::chrono::milliseconds time_limit)
 {
     // Ends with the program, even one killed outright; its decoding child
@@ -63,28 +61,29 @@ bool request_within(int socket, std::chrono::milliseconds time)
     signal(SIGPIPE, SIG_IGN);
     prctl(PR_SET_NAME, "sprite decoder");
 
+    // The first decoding, at the program's start-up, finds its child made
+    // and warmed up: made a moment after this process, while the program
+    // sets its video mode, but not at once, which would hold up the
+    // program's own start. A later one (after a resize, which takes far
+    // longer itself) forks its child when it comes: a child kept waiting
+    // would cost a fork and its warming-up in the middle of the flight.
     std::unique_ptr<DecodingChild> ready;
+    if (!request_within(socket, PAUSE_BEFORE_FIRST_CHILD)) {
+        ready = DecodingChild::start(decoder, DecodingChild::WarmUp::yes);
+    }
     std::string file_name;
-    for (;;) {
-        // The next child is made once the program has had a moment with
-        // the last result: making it takes a fork and its warming-up, and on
-        // a machine with few processors that would hold the program up.
-        if (ready == nullptr && !request_within(socket, PAUSE_BEFORE_NEXT_CHILD)) {
-            ready = DecodingChild::start(decoder);
-        }
-        if (!receive_file_name(socket, file_name)) {
-            _exit(0);
-        }
+    while (receive_file_name(socket, file_name)) {
         if (ready == nullptr) {
             ready = DecodingChild::start(decoder);
         }
         const ResultBytes result =
             ready != nullptr ? ready->decode(file_name.c_str(), time_limit) : error_result(SDL_GetError());
         if (!send_all(socket, result.data(), result.size())) {
-            _exit(0);
+            break;
         }
         ready.reset();  // reaps the spent child
     }
+    _exit(0);
 }
 
 }  // namespace
