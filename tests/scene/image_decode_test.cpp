@@ -70,14 +70,3 @@ TEST(DecodeImageHere, ReadsPcxFilesWhoseLinesHoldTheirWidth)
         EXPECT_EQ(image->h, 6);
     }
 }
-
-// The warming-up a fresh decoding process does runs the decoders for real,
-// on an image like the shipped sprite.
-TEST(DecodeImageHere, WarmingUpDecodesAnImageLikeTheSprite)
-{
-    const SurfaceHandle image = decode_warm_up_image();
-    ASSERT_NE(image, nullptr) << SDL_GetError();
-    EXPECT_EQ(image->w, 128);
-    EXPECT_EQ(image->h, 128);
-    EXPECT_EQ(image->format->BitsPerPixel, 24);
-}

@@ -14,14 +14,9 @@
 
 class DecodingChild {
 public:
-    // Whether the child warms up (decode_warm_up_image) while it waits: worth
-    // it for a child made well ahead of its work, and only a delay for one
-    // given its work at once.
-    enum class WarmUp { no, yes };
-
     // Forks the child. Null, with the reason in SDL_GetError(), when it
     // cannot be made.
-    static std::unique_ptr<DecodingChild> start(ImageDecoder decoder, WarmUp warm_up = WarmUp::no);
+    static std::unique_ptr<DecodingChild> start(ImageDecoder decoder);
 
     // Ends a child still waiting for work, and reaps the child.
     ~DecodingChild();

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -102,55 +101,7 @@ bool pcx_lines_hold_width(SDL_RWops* source, const char* type)
     return true;
 }
 
-// As IMG_Load decodes, from any source: guarded against damaged files.
-// Takes the source over.
-SurfaceHandle decode_guarded(SDL_RWops* raw, const char* extension)
-{
-    SDL_RWops* source = zero_filled(raw);
-    if (source == nullptr) {
-        return nullptr;
-    }
-    if (!pcx_lines_hold_width(source, extension)) {
-        SDL_RWclose(source);
-        return nullptr;
-    }
-    return SurfaceHandle(IMG_LoadTyped_RW(source, 1, const_cast<char*>(extension)));
-}
-
-void put_little_endian_32(std::uint8_t* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-// A black BMP of `side` x `side` pixels, 24 bits a pixel.
-std::vector<std::uint8_t> black_bmp(std::uint32_t side)
-{
-    const std::uint32_t row = (side * 3 + 3) / 4 * 4;
-    const std::uint32_t pixels_at = 14 + 40;
-    std::vector<std::uint8_t> file(pixels_at + row * side, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    put_little_endian_32(&file[2], static_cast<std::uint32_t>(file.size()));
-    put_little_endian_32(&file[10], pixels_at);
-    put_little_endian_32(&file[14], 40);  // the information header's size
-    put_little_endian_32(&file[18], side);
-    put_little_endian_32(&file[22], side);
-    file[26] = 1;   // planes
-    file[28] = 24;  // bits a pixel; no compression follows
-    return file;
-}
-
 }  // namespace
-
-SurfaceHandle decode_warm_up_image()
-{
-    // The shipped sprite's size and kind: its decoding then needs as much
-    // memory, and runs the same code.
-    const std::vector<std::uint8_t> file = black_bmp(128);
-    return decode_guarded(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), nullptr);
-}
 
 SurfaceHandle decode_image_here(const char* file_name)
 {
@@ -163,5 +114,13 @@ SurfaceHandle decode_image_here(const char* file_name)
     if (extension != nullptr) {
         ++extension;
     }
-    return decode_guarded(file, extension);
+    SDL_RWops* source = zero_filled(file);
+    if (source == nullptr) {
+        return nullptr;
+    }
+    if (!pcx_lines_hold_width(source, extension)) {
+        SDL_RWclose(source);
+        return nullptr;
+    }
+    return SurfaceHandle(IMG_LoadTyped_RW(source, 1, const_cast<char*>(extension)));
 }

@@ -36,8 +36,7 @@ namespace {
 // end. It must not touch anything the parent shares with it (an X
 // connection, a GL driver and its threads, which the child does not have):
 // no exit handlers, no stdio.
-[[noreturn]] void run_decoder(ImageDecoder decoder, bool warm_up, pid_t parent, int request_fd, int result_fd,
-                              int message_fd)
+[[noreturn]] void run_decoder(ImageDecoder decoder, pid_t parent, int request_fd, int result_fd, int message_fd)
 {
     // A decoder looping for ever must not outlive the process that would
     // stop it, even one killed outright.
@@ -53,13 +52,6 @@ namespace {
     }
     if (dup2(message_fd, STDERR_FILENO) < 0) {
         _exit(1);
-    }
-    // A child made well ahead of its work makes its memory its own while it
-    // waits: a fork shares the parent's pages until they are first touched,
-    // and touching them then would slow the decoding.
-    if (warm_up) {
-        SurfaceHandle image = decode_warm_up_image();
-        encode_result(image.get());
     }
     std::string file_name;
     if (!receive_file_name(request_fd, file_name)) {
@@ -99,7 +91,7 @@ bool make_socket_pair(Descriptor& read_end, Descriptor& write_end)
 
 }  // namespace
 
-std::unique_ptr<DecodingChild> DecodingChild::start(ImageDecoder decoder, WarmUp warm_up)
+std::unique_ptr<DecodingChild> DecodingChild::start(ImageDecoder decoder)
 {
     Descriptor request_read, request_write, result_read, result_write, message_read, message_write;
     if (!make_socket_pair(request_read, request_write) || !make_pipe(result_read, result_write) ||
@@ -117,7 +109,7 @@ std::unique_ptr<DecodingChild> DecodingChild::start(ImageDecoder decoder, WarmUp
         return nullptr;
     }
     if (child == 0) {
-        run_decoder(decoder, warm_up == WarmUp::yes, parent, request_read.get(), result_write.get(), message_write.get());
+        run_decoder(decoder, parent, request_read.get(), result_write.get(), message_write.get());
     }
     return std::unique_ptr<DecodingChild>(
         new DecodingChild(child, request_write.release(), result_read.release(), message_read.release()));

@@ -61,15 +61,15 @@ bool request_within(int socket, std::chrono::milliseconds time)
     signal(SIGPIPE, SIG_IGN);
     prctl(PR_SET_NAME, "sprite decoder");
 
-    // The first decoding, at the program's start-up, finds its child made
-    // and warmed up: made a moment after this process, while the program
-    // sets its video mode, but not at once, which would hold up the
-    // program's own start. A later one (after a resize, which takes far
-    // longer itself) forks its child when it comes: a child kept waiting
-    // would cost a fork and its warming-up in the middle of the flight.
+    // The first decoding, at the program's start-up, finds its child made:
+    // made a moment after this process, while the program sets its video
+    // mode, but not at once, which would hold up the program's own start. A
+    // later one (after a resize, which takes far longer itself) forks its
+    // child when it comes: a child kept waiting would cost a fork in the
+    // middle of the flight.
     std::unique_ptr<DecodingChild> ready;
     if (!request_within(socket, PAUSE_BEFORE_FIRST_CHILD)) {
-        ready = DecodingChild::start(decoder, DecodingChild::WarmUp::yes);
+        ready = DecodingChild::start(decoder);
     }
     std::string file_name;
     while (receive_file_name(socket, file_name)) {

@@ -22,13 +22,6 @@ using SurfaceHandle = std::unique_ptr<SDL_Surface, SurfaceRelease>;
 // line buffer). Null on failure, with the reason in SDL_GetError().
 SurfaceHandle decode_image_here(const char* file_name);
 
-// Decodes an image held in memory (128 x 128 pixels, 24 bits a pixel, as
-// the shipped sprite), as decode_image_here decodes. A process just forked
-// that runs it ahead of its real work has then loaded what its first
-// decoding would load (the decoders' code, the allocator's memory), and
-// decodes at once when the work comes.
-SurfaceHandle decode_warm_up_image();
-
 // The decoding the sprite loader uses. Where the platform has processes it
 // runs decode_image_here in a child process with a time limit, so that a
 // decoder that crashes or loops ends as a failure with a reason of ours
