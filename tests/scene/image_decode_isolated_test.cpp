@@ -3,6 +3,7 @@
 // reason. The decoders that go astray here do so for real, in real child
 // processes.
 #include "scene/image_decode_isolated.h"
+#include "tests/scene/astray_decoders.h"
 #include "tests/scene/decoded_image.h"
 
 #include <gtest/gtest.h>
@@ -57,25 +58,12 @@ TEST(DecodeInChild, ADecoderThatGoesAstrayGivesAReasonAndLeavesNoChild)
     };
     const milliseconds limit(300);
     const Case cases[] = {
-        {"crashes", [](const char*) -> SurfaceHandle {
-             std::raise(SIGSEGV);
-             return nullptr;
-         },
-         DECODER_CRASHED},
-        {"aborts", [](const char*) -> SurfaceHandle { std::abort(); }, DECODER_CRASHED},
+        {"crashes", crashing_decoder, DECODER_CRASHED},
+        {"aborts", aborting_decoder, DECODER_CRASHED},
         // A library that ends the process it runs in.
-        {"ends the process", [](const char*) -> SurfaceHandle { std::_Exit(0); }, DECODER_CRASHED},
-        {"never returns", [](const char*) -> SurfaceHandle {
-             for (;;) {
-                 pause();
-             }
-         },
-         "The image decoder ran for more than 300 ms and was stopped"},
-        {"fails", [](const char*) -> SurfaceHandle {
-             SDL_SetError("Not an image: %d", 42);
-             return nullptr;
-         },
-         "Not an image: 42"},
+        {"ends the process", exiting_decoder, DECODER_CRASHED},
+        {"never returns", looping_decoder, "The image decoder ran for more than 300 ms and was stopped"},
+        {"fails", failing_decoder, "Not an image: 42"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,24 +87,11 @@ TEST(DecodeInChild, TimeOutTextSaysTheLimit)
 TEST(DecodeInChild, PassesOnTheFirstLinesOfTheDecodersMessages)
 {
     testing::internal::CaptureStderr();
-    const SurfaceHandle image = decode_in_child(
-        "any.bmp",
-        [](const char*) -> SurfaceHandle {
-            for (int i = 0; i < 100000; ++i) {
-                std::fprintf(stderr, "warning %d\n", i);
-            }
-            SDL_SetError("gave up");
-            return nullptr;
-        },
-        DECODE_TIME_LIMIT);
+    const SurfaceHandle image = decode_in_child("any.bmp", flooding_decoder, DECODE_TIME_LIMIT);
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(image, nullptr);
     EXPECT_STREQ(SDL_GetError(), "gave up");
-    std::string expected;
-    for (int i = 0; i < DECODER_MESSAGE_LINES; ++i) {
-        expected += "warning " + std::to_string(i) + "\n";
-    }
-    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(messages, passed_on_flood());
 }
 
 // Lines buffered on standard output before the decoding come out once, even

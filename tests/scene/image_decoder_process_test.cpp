@@ -4,6 +4,7 @@
 // decoder process that dies or falls silent, cost the program nothing but
 // a reason. Everything here happens in real processes.
 #include "scene/image_decode_isolated.h"
+#include "tests/scene/astray_decoders.h"
 #include "tests/scene/decoded_image.h"
 #include "tests/support/process_table.h"
 
@@ -104,22 +105,9 @@ TEST_F(DecoderProcess, PassesOnWhatBecameOfADecoderThatWentAstray)
         std::string reason;
     };
     const Case cases[] = {
-        {"crashes", [](const char*) -> SurfaceHandle {
-             raise(SIGSEGV);
-             return nullptr;
-         },
-         DECODER_CRASHED},
-        {"never returns", [](const char*) -> SurfaceHandle {
-             for (;;) {
-                 pause();
-             }
-         },
-         "The image decoder ran for more than 300 ms and was stopped"},
-        {"fails", [](const char*) -> SurfaceHandle {
-             SDL_SetError("Not an image: %d", 42);
-             return nullptr;
-         },
-         "Not an image: 42"},
+        {"crashes", crashing_decoder, DECODER_CRASHED},
+        {"never returns", looping_decoder, "The image decoder ran for more than 300 ms and was stopped"},
+        {"fails", failing_decoder, "Not an image: 42"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,24 +170,11 @@ TEST_F(DecoderProcess, WhenItFallsSilentItIsStoppedAfterTheGrace)
 TEST_F(DecoderProcess, PassesOnTheFirstLinesOfTheDecodersMessages)
 {
     testing::internal::CaptureStderr();
-    start_decoder_process(
-        [](const char*) -> SurfaceHandle {
-            for (int i = 0; i < 100000; ++i) {
-                std::fprintf(stderr, "warning %d\n", i);
-            }
-            SDL_SetError("gave up");
-            return nullptr;
-        },
-        DECODE_TIME_LIMIT);
+    start_decoder_process(flooding_decoder, DECODE_TIME_LIMIT);
     EXPECT_EQ(decode_image("any.bmp"), nullptr);
     EXPECT_STREQ(SDL_GetError(), "gave up");
     stop_image_decoder();
-    const std::string messages = testing::internal::GetCapturedStderr();
-    std::string expected;
-    for (int i = 0; i < DECODER_MESSAGE_LINES; ++i) {
-        expected += "warning " + std::to_string(i) + "\n";
-    }
-    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), passed_on_flood());
 }
 
 // A program killed outright takes its decoder process with it, and that
@@ -214,13 +189,7 @@ TEST_F(DecoderProcess, EndsWithAProgramKilledInTheMiddleOfADecoding)
     ASSERT_GE(program, 0);
     if (program == 0) {
         close(pid_pipe[0]);
-        start_decoder_process(
-            [](const char*) -> SurfaceHandle {
-                for (;;) {
-                    pause();
-                }
-            },
-            milliseconds(600000));
+        start_decoder_process(looping_decoder, milliseconds(600000));
         const pid_t decoder = image_decoder_pid();
         if (write(pid_pipe[1], &decoder, sizeof decoder) != sizeof decoder) {
             _exit(1);

@@ -59,7 +59,7 @@ namespace {
     }
     SurfaceHandle image = decoder(file_name.c_str());
     const ResultBytes result = encode_result(image.get());
-    const bool sent = !result.empty() && write_all(result_fd, result.data(), result.size());
+    const bool sent = !result.empty() && send_all(result_fd, result.data(), result.size());
     // The end of the result, without waiting for the process to be torn down.
     close(result_fd);
     _exit(sent ? 0 : 1);
@@ -77,7 +77,8 @@ bool make_pipe(Descriptor& read_end, Descriptor& write_end)
 }
 
 // A socket pair where a pipe would do, for the sender's sake: a send to a
-// child that has died fails, where a write to its pipe would raise SIGPIPE.
+// process that has died fails, where a write to its pipe would raise
+// SIGPIPE.
 bool make_socket_pair(Descriptor& read_end, Descriptor& write_end)
 {
     int fds[2];
@@ -94,7 +95,7 @@ bool make_socket_pair(Descriptor& read_end, Descriptor& write_end)
 std::unique_ptr<DecodingChild> DecodingChild::start(ImageDecoder decoder)
 {
     Descriptor request_read, request_write, result_read, result_write, message_read, message_write;
-    if (!make_socket_pair(request_read, request_write) || !make_pipe(result_read, result_write) ||
+    if (!make_socket_pair(request_read, request_write) || !make_socket_pair(result_read, result_write) ||
         !make_pipe(message_read, message_write)) {
         SDL_SetError("Couldn't start the image decoder: %s", std::strerror(errno));
         return nullptr;

@@ -63,23 +63,6 @@ ResultHeader header_of(const ResultBytes& result)
 
 }  // namespace
 
-bool write_all(int fd, const void* data, std::size_t length)
-{
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 bool send_all(int socket, const void* data, std::size_t length)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);

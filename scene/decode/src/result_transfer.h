@@ -14,13 +14,10 @@
 #include <string>
 #include <vector>
 
-// Writes all of it, going on after interruptions. False when the other end
-// is gone or another error stops it.
-bool write_all(int fd, const void* data, std::size_t length);
-
-// write_all for a socket, without the SIGPIPE a write to a socket whose
-// other end is gone would raise: a process at the other end may have died,
-// and the one writing must not go with it.
+// Sends all of it on a socket, going on after interruptions. False when the
+// other end is gone or another error stops it; without the SIGPIPE a write
+// would raise then: the process at the other end may have died, and the one
+// sending must not go with it.
 bool send_all(int socket, const void* data, std::size_t length);
 
 // Reads exactly `length` bytes, going on after interruptions. False when
