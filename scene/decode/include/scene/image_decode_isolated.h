@@ -38,7 +38,7 @@ std::string decoder_timed_out(std::chrono::milliseconds time_limit);
 //
 // Standard output is flushed before the child is made, and the child never
 // writes to it, so nothing buffered there comes out twice. The child does
-// nothing but decode and write the result into a pipe; the first
+// nothing but decode and send the result back; the first
 // DECODER_MESSAGE_LINES lines it writes to standard error are passed on.
 SurfaceHandle decode_in_child(const char* file_name, ImageDecoder decoder, std::chrono::milliseconds time_limit);
 
