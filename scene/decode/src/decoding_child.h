@@ -12,6 +12,15 @@
 #include <chrono>
 #include <memory>
 
+// What a decoding child hands back on its two ends (its result, and its
+// standard error, of which the first lines are passed on), read until the
+// deadline: its own result, or one saying that it crashed (DECODER_CRASHED)
+// or ran out of time (decoder_timed_out of `time_limit`), when it is
+// killed. The child must not have been reaped yet, so that its process id
+// still names it.
+ResultBytes collect_result(pid_t child, int result_fd, int message_fd, std::chrono::steady_clock::time_point deadline,
+                           std::chrono::milliseconds time_limit);
+
 class DecodingChild {
 public:
     // Forks the child. Null, with the reason in SDL_GetError(), when it
@@ -30,6 +39,14 @@ public:
     // handed back its result may still be ending when this returns; it is
     // reaped when this object goes.
     ResultBytes decode(const char* file_name, std::chrono::milliseconds time_limit);
+
+    // Hands the child the file name, and its two ends to the caller, who
+    // reads them with collect_result and closes them. The child stays this
+    // object's, to be reaped when it goes. False when the child cannot be
+    // reached (it has died); the ends then stay here. Once only.
+    bool hand_over(const char* file_name, int& result_fd, int& message_fd);
+
+    pid_t pid() const { return pid_; }
 
 private:
     DecodingChild(pid_t pid, int request_fd, int result_fd, int message_fd);

@@ -126,25 +126,48 @@ DecodingChild::~DecodingChild()
     // A child still waiting for work ends when its request line closes; one
     // that handed back its result is ending already; one that went astray
     // has been killed.
-    close(request_fd_);
-    close(result_fd_);
-    close(message_fd_);
+    for (const int fd : {request_fd_, result_fd_, message_fd_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+ResultBytes collect_result(pid_t child, int result_fd, int message_fd, std::chrono::steady_clock::time_point deadline,
+                           std::chrono::milliseconds time_limit)
+{
+    ResultReader reader(result_fd, message_fd, deadline);
+    ResultBytes result;
+    if (reader.read_result(result)) {
+        return result;
+    }
+    // It may be looping, or still writing what was refused.
+    kill(child, SIGKILL);
+    return error_result(reader.timed_out() ? decoder_timed_out(time_limit) : DECODER_CRASHED);
 }
 
 ResultBytes DecodingChild::decode(const char* file_name, std::chrono::milliseconds time_limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    const bool handed_over = send_file_name(request_fd_, file_name);
-    ResultReader reader(result_fd_, message_fd_, deadline);
-    ResultBytes result;
-    if (handed_over && reader.read_result(result)) {
-        return result;
+    if (!send_file_name(request_fd_, file_name)) {
+        kill(pid_, SIGKILL);
+        return error_result(DECODER_CRASHED);
     }
-    // It may be looping, or still writing what was refused.
-    kill(pid_, SIGKILL);
-    return error_result(reader.timed_out() ? decoder_timed_out(time_limit) : DECODER_CRASHED);
+    return collect_result(pid_, result_fd_, message_fd_, deadline, time_limit);
+}
+
+bool DecodingChild::hand_over(const char* file_name, int& result_fd, int& message_fd)
+{
+    if (!send_file_name(request_fd_, file_name)) {
+        kill(pid_, SIGKILL);
+        return false;
+    }
+    result_fd = result_fd_;
+    message_fd = message_fd_;
+    result_fd_ = message_fd_ = -1;
+    return true;
 }
 
 SurfaceHandle decode_in_child(const char* file_name, ImageDecoder decoder, std::chrono::milliseconds time_limit)

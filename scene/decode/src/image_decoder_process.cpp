@@ -1,8 +1,9 @@
 // The decoder process: forked once, first thing, while the program is still
 // small, it hands each file name the program sends to a decoding child
-// (DecodingChild) of its own and sends back what came of it. No decoding
-// then forks the program, which soon holds the GL driver, and the one at
-// start-up finds its child made and waiting.
+// (DecodingChild) of its own, and the child's ends to the program, which
+// reads the result straight from the child. No decoding then forks the
+// program, which soon holds the GL driver, and the one at start-up finds
+// its child made and waiting.
 #include "scene/image_decode_isolated.h"
 
 #include "decoding_child.h"
@@ -46,8 +47,9 @@ bool request_within(int socket, std::chrono::milliseconds time)
 }
 
 // The decoder process's whole life: a file name from the program, a
-// child's result back; until the program closes its end or ends.
-[[noreturn]] void serve(int socket, pid_t program, ImageDecoder decoder, std::chrono::milliseconds time_limit)
+// child's ends back, the child reaped when the program has done with it;
+// until the program closes its end or ends.
+[[noreturn]] void serve(int socket, pid_t program, ImageDecoder decoder)
 {
     // Ends with the program, even one killed outright; its decoding child
     // ends with it in turn.
@@ -76,12 +78,26 @@ bool request_within(int socket, std::chrono::milliseconds time)
         if (ready == nullptr) {
             ready = DecodingChild::start(decoder);
         }
-        const ResultBytes result =
-            ready != nullptr ? ready->decode(file_name.c_str(), time_limit) : error_result(SDL_GetError());
-        if (!send_all(socket, result.data(), result.size())) {
+        int result_fd = -1;
+        int message_fd = -1;
+        if (ready == nullptr || !ready->hand_over(file_name.c_str(), result_fd, message_fd)) {
+            if (!send_no_child(socket, ready == nullptr ? SDL_GetError() : DECODER_CRASHED)) {
+                break;
+            }
+            ready.reset();
+            continue;
+        }
+        const bool handed_over = send_child_ends(socket, ready->pid(), result_fd, message_fd);
+        close(result_fd);
+        close(message_fd);
+        // The program reads the child's result itself, and says when it has
+        // done with the child (and killed it, if it went astray): only then
+        // is the child reaped, so that its process id names it until then.
+        unsigned char done = 0;
+        if (!handed_over || !read_all(socket, &done, sizeof done)) {
             break;
         }
-        ready.reset();  // reaps the spent child
+        ready.reset();
     }
     _exit(0);
 }
@@ -102,7 +118,7 @@ void start_decoder_process(ImageDecoder decoder, std::chrono::milliseconds time_
     const pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
-        serve(ends[1], program, decoder, time_limit);
+        serve(ends[1], program, decoder);
     }
     close(ends[1]);
     if (pid < 0) {
@@ -142,19 +158,32 @@ pid_t image_decoder_pid()
 SurfaceHandle decode_image(const char* file_name)
 {
     if (decoder_process.pid > 0 && std::strlen(file_name) <= MAX_NAME_LENGTH) {
-        if (send_file_name(decoder_process.socket, file_name)) {
-            ResultReader reader(decoder_process.socket, -1,
-                                std::chrono::steady_clock::now() + decoder_process.time_limit + DECODER_PROCESS_GRACE);
-            ResultBytes result;
-            if (reader.read_result(result)) {
-                return image_from_result(result);
-            }
-            if (reader.timed_out()) {
-                const std::chrono::milliseconds limit = decoder_process.time_limit;
-                stop_image_decoder();
-                SDL_SetError("%s", decoder_timed_out(limit).c_str());
+        const std::chrono::milliseconds limit = decoder_process.time_limit;
+        ChildEnds ends;
+        bool timed_out = false;
+        if (send_file_name(decoder_process.socket, file_name) &&
+            receive_child_ends(decoder_process.socket, std::chrono::steady_clock::now() + limit + DECODER_PROCESS_GRACE,
+                               ends, timed_out)) {
+            if (ends.pid < 0) {
+                SDL_SetError("%s", ends.reason.c_str());
                 return nullptr;
             }
+            // The child's result comes straight here, not through the
+            // decoder process: a large image is copied once less.
+            const ResultBytes result = collect_result(ends.pid, ends.result_fd, ends.message_fd,
+                                                      std::chrono::steady_clock::now() + limit, limit);
+            close(ends.result_fd);
+            close(ends.message_fd);
+            const unsigned char done = 1;
+            if (!send_all(decoder_process.socket, &done, sizeof done)) {
+                stop_image_decoder();
+            }
+            return image_from_result(result);
+        }
+        if (timed_out) {
+            stop_image_decoder();
+            SDL_SetError("%s", decoder_timed_out(limit).c_str());
+            return nullptr;
         }
         // The decoder process has gone: this process forks for itself from
         // now on.

@@ -43,20 +43,20 @@ std::string decoder_timed_out(std::chrono::milliseconds time_limit);
 SurfaceHandle decode_in_child(const char* file_name, ImageDecoder decoder, std::chrono::milliseconds time_limit);
 
 // How much longer than the decoding's own time limit the program waits for
-// the decoder process's answer. The decoder process stops its child at the
-// limit and answers at once; one that is still silent after this has gone
-// astray itself, and is stopped.
+// the decoder process to hand it a decoding child. It does so at once; one
+// that is still silent after this has gone astray itself, and is stopped.
 constexpr std::chrono::milliseconds DECODER_PROCESS_GRACE{2000};
 
 // start_image_decoder with another decoder and time limit for the decoder
 // process's children. Does nothing while a decoder process runs, and leaves
 // decode_image forking for itself when none can be made.
 //
-// decode_image then sends the file name to the decoder process and waits
-// for its answer: what the child decoded, or its reason, as decode_in_child
-// gives them. When the decoder process has gone, decode_image stops using
-// it and calls decode_in_child itself; when it does not answer in its time
-// limit and DECODER_PROCESS_GRACE, it is stopped and the reason is
+// decode_image then sends the file name to the decoder process, which hands
+// it to a child of its own and the child's ends to decode_image, which
+// reads the result as decode_in_child does (the time limit counted from
+// then). When the decoder process has gone, decode_image stops using it and
+// calls decode_in_child itself; when it does not answer in the time limit
+// and DECODER_PROCESS_GRACE, it is stopped and the reason is
 // decoder_timed_out. The decoder process ends with the program.
 void start_decoder_process(ImageDecoder decoder, std::chrono::milliseconds time_limit);
 
