@@ -6,10 +6,10 @@
 // its child made and waiting.
 #include "scene/image_decode_isolated.h"
 
+#include "child_ends.h"
 #include "decoding_child.h"
 #include "result_transfer.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -39,11 +39,7 @@ constexpr std::chrono::milliseconds PAUSE_BEFORE_FIRST_CHILD{50};
 bool request_within(int socket, std::chrono::milliseconds time)
 {
     pollfd request = {socket, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&request, 1, static_cast<int>(time.count()));
-    } while (ready < 0 && errno == EINTR);
-    return ready != 0;
+    return wait_readable(&request, 1, std::chrono::steady_clock::now() + time) != Wait::deadline;
 }
 
 // The decoder process's whole life: a file name from the program, a
