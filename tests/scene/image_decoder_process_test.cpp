@@ -6,6 +6,7 @@
 #include "scene/image_decode_isolated.h"
 #include "tests/scene/astray_decoders.h"
 #include "tests/scene/decoded_image.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/process_table.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -34,18 +33,6 @@ const std::string GOOD_IMAGE = CORPUS + "/shipped-sprite.bmp";
 // Every fork this process makes, counted as it happens.
 std::atomic<int> forks_made{0};
 const bool counting_forks = pthread_atfork([] { ++forks_made; }, nullptr, nullptr) == 0;
-
-bool poll_until(const std::function<bool()>& condition, milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return true;
-}
 
 class DecoderProcess : public ::testing::Test {
 protected:

@@ -16,20 +16,6 @@ extern char** environ;
 
 namespace e2e {
 
-bool poll_until(const std::function<bool()>& condition, Millis timeout, Millis step)
-{
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (Clock::now() >= deadline) {
-            return condition();
-        }
-        std::this_thread::sleep_for(step);
-    }
-}
-
 std::string ExitStatus::text() const
 {
     if (exited) {

@@ -1,6 +1,8 @@
 // Child processes for end-to-end runs: the X server and the program itself.
 #pragma once
 
+#include "tests/support/poll_until.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -15,10 +17,7 @@ namespace e2e {
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 
-// Calls condition every step until it holds or timeout has passed; the
-// result is the condition's last value. Work that must go on while waiting
-// (reading a child's output) belongs in the condition.
-bool poll_until(const std::function<bool()>& condition, Millis timeout, Millis step = Millis(10));
+using ::poll_until;
 
 struct LaunchOptions {
     std::string program;  // a path, or a name looked up in PATH
