@@ -109,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "SDL_Image load error: Error reading from datastream\ncan not load image.\n"},
         BadSprite{"AbsurdDimensions", Kind::corpus_file, "absurd-dimensions.bmp",
                   "SDL_Image load error: Width or height is too large\ncan not load image.\n"},
+        // 64 bytes of run-length coded BMP claiming 4097 x 4096 pixels.
+        BadSprite{"HugeFrame", Kind::corpus_file, "huge-frame.bmp",
+                  "SDL_Image load error: The image has 4097 x 4096 pixels, more than the 16777216 a sprite may have\n"
+                  "can not load image.\n"},
         BadSprite{"ZeroByZero", Kind::corpus_file, "zero-by-zero.bmp",
                   "SDL_Image load error: BMP file with bad dimensions (0x0)\ncan not load image.\n"},
         // Palette images are still made into a texture.

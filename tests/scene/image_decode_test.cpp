@@ -3,6 +3,7 @@
 // damaged files SDL_image's own decoders go astray on.
 #include "scene/image_decode.h"
 #include "tests/scene/decoded_image.h"
+#include "tests/scene/image_files.h"
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ const std::string KNOWN_FAILURES = LORENZ_FLIGHT_KNOWN_FAILURES;
 }  // namespace
 
 // Reading past the end as zeros, and the PCX check, change nothing for a
-// file SDL_image reads as it should: the same image, or the same reason.
+// file SDL_image reads as it should: the same image, or the same reason;
+// only an image of more pixels than a sprite may have is refused.
 TEST(DecodeImageHere, GivesWhatImgLoadGivesForEveryCorpusFile)
 {
     const std::vector<std::string> files = corpus_files(CORPUS);
@@ -25,7 +27,12 @@ TEST(DecodeImageHere, GivesWhatImgLoadGivesForEveryCorpusFile)
     int images = 0;
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
-        const DecodedImage expected = describe(SurfaceHandle(IMG_Load(path.c_str())));
+        SurfaceHandle loaded(IMG_Load(path.c_str()));
+        if (loaded != nullptr && std::int64_t{loaded->w} * loaded->h > MAX_IMAGE_PIXELS) {
+            EXPECT_EQ(decode_image_here(path.c_str()), nullptr) << "more pixels than a sprite may have";
+            continue;
+        }
+        const DecodedImage expected = describe(loaded);
         const DecodedImage decoded = describe(decode_image_here(path.c_str()));
         EXPECT_EQ(decoded, expected);
         images += expected.decoded ? 1 : 0;
@@ -68,5 +75,41 @@ TEST(DecodeImageHere, ReadsPcxFilesWhoseLinesHoldTheirWidth)
         ASSERT_NE(image, nullptr) << SDL_GetError();
         EXPECT_EQ(image->w, 8);
         EXPECT_EQ(image->h, 6);
+    }
+}
+
+// A run-length coded BMP of a few dozen bytes claims any frame size it
+// likes: SDL_image makes the whole surface, and the rest is refused by the
+// pixel count, not by either side alone.
+TEST(DecodeImageHere, RefusesImagesOfMoreThanTheMostPixels)
+{
+    struct Case {
+        int width;
+        int height;
+        const char* reason;  // null: decoded
+    };
+    const Case cases[] = {
+        {4096, 4096, nullptr},
+        {4097, 4096, "The image has 4097 x 4096 pixels, more than the 16777216 a sprite may have"},
+        {8192, 2049, "The image has 8192 x 2049 pixels, more than the 16777216 a sprite may have"},
+        {8192, 2, nullptr},
+    };
+    const TempDir dir;
+    const std::vector<Rgba> palette = {{0, 0, 0, 255}, {255, 255, 255, 255}};
+    const std::vector<std::uint8_t> end_of_bitmap = {0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string path = dir.file("huge.bmp");
+        write_bmp8_rle(path, c.width, c.height, palette, end_of_bitmap);
+        SDL_SetError("stale");
+        const SurfaceHandle image = decode_image_here(path.c_str());
+        if (c.reason == nullptr) {
+            ASSERT_NE(image, nullptr) << SDL_GetError();
+            EXPECT_EQ(image->w, c.width);
+            EXPECT_EQ(image->h, c.height);
+        } else {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_STREQ(SDL_GetError(), c.reason);
+        }
     }
 }

@@ -122,5 +122,11 @@ SurfaceHandle decode_image_here(const char* file_name)
         SDL_RWclose(source);
         return nullptr;
     }
-    return SurfaceHandle(IMG_LoadTyped_RW(source, 1, const_cast<char*>(extension)));
+    SurfaceHandle image(IMG_LoadTyped_RW(source, 1, const_cast<char*>(extension)));
+    if (image != nullptr && std::int64_t{image->w} * image->h > MAX_IMAGE_PIXELS) {
+        SDL_SetError("The image has %d x %d pixels, more than the %lld a sprite may have", image->w, image->h,
+                     static_cast<long long>(MAX_IMAGE_PIXELS));
+        return nullptr;
+    }
+    return image;
 }

@@ -4,7 +4,16 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
+
+// The most pixels a sprite image may have: 4096 x 4096, 64 MiB as the
+// loader's RGBA buffer. A point sprite shows a few hundred pixels of it at
+// most, while a file of a hundred bytes can claim a frame of a hundred
+// million pixels, which would take seconds to turn into a texture after
+// the decoding's own time limit. The decoder's surface is refused where it
+// was made, so that such pixels never reach the program.
+constexpr std::int64_t MAX_IMAGE_PIXELS = std::int64_t{4096} * 4096;
 
 struct SurfaceRelease {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -19,7 +28,8 @@ using SurfaceHandle = std::unique_ptr<SDL_Surface, SurfaceRelease>;
 // (SDL_image's PNG reader ignores short reads, and libpng then parses the
 // same stale bytes for ever), and a PCX file whose lines are shorter than
 // its width says is refused (SDL_image's PCX decoder would read past its
-// line buffer). Null on failure, with the reason in SDL_GetError().
+// line buffer). An image of more than MAX_IMAGE_PIXELS pixels is refused as
+// well. Null on failure, with the reason in SDL_GetError().
 SurfaceHandle decode_image_here(const char* file_name);
 
 // The decoding the sprite loader uses. Where the platform has processes it
