@@ -52,7 +52,7 @@ BENCHMARK(BM_DecodeInAChildOfThisProcess)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    start_image_decoder();
+    start_image_decoder(nullptr);
     std::string context = "no GL driver loaded (no X display)";
     if (SDL_Init(SDL_INIT_VIDEO) == 0 && SDL_SetVideoMode(64, 64, 32, SDL_OPENGL) != nullptr) {
         context = std::string("GL driver loaded: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER));

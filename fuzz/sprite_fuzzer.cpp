@@ -62,7 +62,7 @@ bool no_decoding_left()
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    start_image_decoder();  // first, as the program does
+    start_image_decoder(nullptr);  // first, as the program does
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         give_up("SDL_Init failed");
     }

@@ -21,7 +21,7 @@ void init_graphics(int /*argc*/, char** /*argv*/)
         fatal_exit("Can not get adresses of extensions!");
     }
 
-    particle_texture = load_texture("particle.bmp");
+    particle_texture = load_texture(SPRITE_IMAGE_FILE);
     if (particle_texture == 0) {
         std::cout << "can not load image." << std::endl;
     }

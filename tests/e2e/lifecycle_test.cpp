@@ -8,6 +8,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace e2e {
 namespace {
@@ -138,12 +139,30 @@ TEST_F(Lifecycle, ResizesKeepItRunningAtTheNewSize)
     expect_escape_ends_with_status_zero();
 }
 
-// The sprite is decoded by way of a process made before the video mode was
-// set: each decoding forks that one, small, rather than the program with
-// its GL driver. It serves the reload after a resize too, and ends with the
-// program.
+// The shipped sprite is known byte for byte and decoded in the program:
+// no second process is made for it, at start-up or after a resize.
+TEST_F(Lifecycle, TheShippedSpriteNeedsNoSecondProcess)
+{
+    launch();
+    ASSERT_TRUE(wait_for_statistics_caption());
+    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    const std::optional<XWindow> current = window();
+    ASSERT_TRUE(current);
+    x().resize(*current, 640, 480);
+    ASSERT_EQ(watch_caption(2).size(), 3u);
+    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    EXPECT_EQ(output(), "");
+    expect_escape_ends_with_status_zero();
+}
+
+// Any other sprite is decoded by way of a process made before the video
+// mode was set: each decoding forks that one, small, rather than the
+// program with its GL driver. It serves the reload after a resize too, and
+// ends with the program.
 TEST_F(Lifecycle, TheSpriteDecoderProcessHoldsNoGlDriver)
 {
+    remove_sprite_image();
+    std::filesystem::copy_file(std::string(LORENZ_FLIGHT_SPRITE_CORPUS) + "/small.png", work_dir_ + "/particle.bmp");
     launch();
     ASSERT_TRUE(wait_for_statistics_caption());
     const std::vector<pid_t> children = children_of(program().pid());

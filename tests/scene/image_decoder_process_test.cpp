@@ -6,6 +6,7 @@
 #include "scene/image_decode_isolated.h"
 #include "tests/scene/astray_decoders.h"
 #include "tests/scene/decoded_image.h"
+#include "tests/scene/image_files.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/process_table.h"
 
@@ -13,6 +14,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,9 @@ namespace {
 using std::chrono::milliseconds;
 
 const std::string CORPUS = LORENZ_FLIGHT_SPRITE_CORPUS;
-const std::string GOOD_IMAGE = CORPUS + "/shipped-sprite.bmp";
+const std::string SHIPPED_SPRITE = LORENZ_FLIGHT_SHIPPED_SPRITE;
+// Decoded through the decoder process, unlike the shipped sprite.
+const std::string GOOD_IMAGE = CORPUS + "/small.png";
 
 // Every fork this process makes, counted as it happens.
 std::atomic<int> forks_made{0};
@@ -55,7 +60,7 @@ TEST_F(DecoderProcess, HandsBackWhatTheDecoderMadeWithoutForkingTheProgram)
         expected.push_back(describe(decode_image_here(path.c_str())));
     }
 
-    start_image_decoder();
+    start_image_decoder(nullptr);
     const pid_t decoder = image_decoder_pid();
     ASSERT_GT(decoder, 0);
     // The first decoding finds its child made; the others fork theirs.
@@ -74,12 +79,89 @@ TEST_F(DecoderProcess, HandsBackWhatTheDecoderMadeWithoutForkingTheProgram)
     EXPECT_TRUE(poll_until([&] { return children_of(decoder).empty(); }, milliseconds(10000)))
         << "a decoding child left behind";
 
-    start_image_decoder();  // a second start changes nothing
+    start_image_decoder(nullptr);  // a second start changes nothing
     EXPECT_EQ(image_decoder_pid(), decoder);
 
     stop_image_decoder();
     EXPECT_EQ(image_decoder_pid(), -1);
     EXPECT_TRUE(children_of(getpid()).empty());
+}
+
+// The shipped sprite, byte for byte, is decoded in the program: the
+// decoder, one that crashes, is not asked, and nothing is forked. A file
+// that differs from it in any way, or is no regular file, goes to the
+// decoder.
+TEST_F(DecoderProcess, DecodesOnlyTheShippedSpriteByteForByteInTheProgram)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        bool in_program;
+    };
+    const Case cases[] = {
+        {"the same bytes", [](Bytes&) {}, true},
+        {"the last byte changed", [](Bytes& bytes) { bytes.back() ^= 1; }, false},
+        {"a header byte changed", [](Bytes& bytes) { bytes[18] ^= 1; }, false},
+        {"one byte less", [](Bytes& bytes) { bytes.pop_back(); }, false},
+        {"one byte more", [](Bytes& bytes) { bytes.push_back(0); }, false},
+    };
+    const Bytes shipped = read_bytes(SHIPPED_SPRITE);
+    ASSERT_FALSE(shipped.empty());
+    const DecodedImage expected = describe(decode_image_here(SHIPPED_SPRITE.c_str()));
+    ASSERT_TRUE(expected.decoded);
+    const TempDir dir;
+    const std::string path = dir.file("particle.bmp");
+    start_decoder_process(crashing_decoder, milliseconds(2000));
+    ASSERT_GT(image_decoder_pid(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = shipped;
+        c.change(bytes);
+        write_bytes(path, bytes);
+        SDL_SetError("stale");
+        const int forks_before = forks_made;
+        const SurfaceHandle image = decode_image(path.c_str());
+        if (c.in_program) {
+            EXPECT_EQ(describe(image), expected);
+        } else {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_STREQ(SDL_GetError(), DECODER_CRASHED);
+        }
+        EXPECT_EQ(forks_made, forks_before);
+    }
+    // A FIFO is not waited on for bytes that might match.
+    const std::string fifo = dir.file("fifo.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(decode_image(fifo.c_str()), nullptr);
+    EXPECT_STREQ(SDL_GetError(), DECODER_CRASHED);
+}
+
+// The decoder process is started unless the first image is the shipped
+// sprite: a start-up with it makes no second process.
+TEST_F(DecoderProcess, IsNotStartedForTheShippedSprite)
+{
+    struct Case {
+        const char* name;
+        const char* first_file;
+        bool started;
+    };
+    const std::string missing = CORPUS + "/no-such-image.bmp";
+    const Case cases[] = {
+        {"the shipped sprite", SHIPPED_SPRITE.c_str(), false},
+        {"another image", GOOD_IMAGE.c_str(), true},
+        {"a missing file", missing.c_str(), true},
+        {"no file named", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int forks_before = forks_made;
+        start_image_decoder(c.first_file);
+        EXPECT_EQ(image_decoder_pid() > 0, c.started);
+        EXPECT_EQ(forks_made, forks_before + (c.started ? 1 : 0));
+        EXPECT_EQ(children_of(getpid()).size(), c.started ? 1u : 0u);
+        stop_image_decoder();
+    }
 }
 
 // The reasons the decoding child gives, or that it earns by going astray,
@@ -108,8 +190,8 @@ TEST_F(DecoderProcess, PassesOnWhatBecameOfADecoderThatWentAstray)
         }
         EXPECT_EQ(image_decoder_pid(), decoder);
         // The spent child is reaped right after its result has gone out.
-    EXPECT_TRUE(poll_until([&] { return children_of(decoder).empty(); }, milliseconds(10000)))
-        << "a decoding child left behind";
+        EXPECT_TRUE(poll_until([&] { return children_of(decoder).empty(); }, milliseconds(10000)))
+            << "a decoding child left behind";
         stop_image_decoder();
     }
 }
@@ -118,7 +200,7 @@ TEST_F(DecoderProcess, PassesOnWhatBecameOfADecoderThatWentAstray)
 // child of its own from then on.
 TEST_F(DecoderProcess, WhenItHasDiedTheProgramForksForItself)
 {
-    start_image_decoder();
+    start_image_decoder(nullptr);
     const pid_t decoder = image_decoder_pid();
     ASSERT_GT(decoder, 0);
     ASSERT_EQ(kill(decoder, SIGKILL), 0);

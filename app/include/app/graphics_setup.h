@@ -4,5 +4,8 @@
 
 #include "scene/scene_drawing.h"  // particle_texture and the entry points set here
 
+// The sprite image, read from the working folder by every init_graphics.
+inline constexpr const char* SPRITE_IMAGE_FILE = "particle.bmp";
+
 void init_graphics(int argc, char** argv);
 void delete_particle_texture();

@@ -1,5 +1,7 @@
 #include "scene/image_decode.h"
 
+#include "image_source.h"
+
 #include <SDL_image.h>
 
 #include <strings.h>
@@ -105,11 +107,15 @@ bool pcx_lines_hold_width(SDL_RWops* source, const char* type)
 
 SurfaceHandle decode_image_here(const char* file_name)
 {
-    // As IMG_Load: the file name's extension is the type hint.
-    SDL_RWops* file = SDL_RWFromFile(file_name, "rb");
+    return decode_source_here(SDL_RWFromFile(file_name, "rb"), file_name);
+}
+
+SurfaceHandle decode_source_here(SDL_RWops* file, const char* file_name)
+{
     if (file == nullptr) {
-        return nullptr;  // SDL_RWFromFile has said why
+        return nullptr;  // the source's maker has said why
     }
+    // As IMG_Load: the file name's extension is the type hint.
     const char* extension = std::strrchr(file_name, '.');
     if (extension != nullptr) {
         ++extension;

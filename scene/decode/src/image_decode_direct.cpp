@@ -7,4 +7,4 @@ SurfaceHandle decode_image(const char* file_name)
     return decode_image_here(file_name);
 }
 
-void start_image_decoder() {}
+void start_image_decoder(const char* /*first_file_name*/) {}

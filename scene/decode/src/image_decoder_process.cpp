@@ -3,12 +3,16 @@
 // (DecodingChild) of its own, and the child's ends to the program, which
 // reads the result straight from the child. No decoding then forks the
 // program, which soon holds the GL driver, and the one at start-up finds
-// its child made and waiting.
+// its child made and waiting. The shipped sprite, known byte for byte, is
+// decoded in the program itself; when it is the first image, the decoder
+// process is not started at all.
 #include "scene/image_decode_isolated.h"
 
 #include "child_ends.h"
 #include "decoding_child.h"
+#include "image_source.h"
 #include "result_transfer.h"
+#include "shipped_sprite.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -20,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,8 +133,11 @@ void start_decoder_process(ImageDecoder decoder, std::chrono::milliseconds time_
     static_cast<void>(stop_at_exit);
 }
 
-void start_image_decoder()
+void start_image_decoder(const char* first_file_name)
 {
+    if (first_file_name != nullptr && read_if_shipped_sprite(first_file_name)) {
+        return;  // decoded here, as long as nothing else comes
+    }
     start_decoder_process(decode_image_here, DECODE_TIME_LIMIT);
 }
 
@@ -153,6 +162,9 @@ pid_t image_decoder_pid()
 
 SurfaceHandle decode_image(const char* file_name)
 {
+    if (const std::optional<std::vector<unsigned char>> shipped = read_if_shipped_sprite(file_name)) {
+        return decode_source_here(SDL_RWFromConstMem(shipped->data(), static_cast<int>(shipped->size())), file_name);
+    }
     if (decoder_process.pid > 0 && std::strlen(file_name) <= MAX_NAME_LENGTH) {
         const std::chrono::milliseconds limit = decoder_process.time_limit;
         ChildEnds ends;

@@ -35,14 +35,17 @@ SurfaceHandle decode_image_here(const char* file_name);
 // The decoding the sprite loader uses. Where the platform has processes it
 // runs decode_image_here in a child process with a time limit, so that a
 // decoder that crashes or loops ends as a failure with a reason of ours
-// (image_decode_isolated.h); elsewhere it is decode_image_here itself
-// (image_decode_direct.cpp). Null on failure, with the reason in
-// SDL_GetError().
+// (image_decode_isolated.h), but for the file of the sprite this program
+// ships, which it decodes in the calling process; elsewhere it is
+// decode_image_here itself (image_decode_direct.cpp). Null on failure,
+// with the reason in SDL_GetError().
 SurfaceHandle decode_image(const char* file_name);
 
 // Makes ready for decode_image, where the platform has processes: starts the
 // small process that forks the decoding children from then on. Call it
 // first thing, before the video mode is set; without it decode_image forks
-// the calling process, which costs more once that holds a GL driver.
-// Elsewhere it does nothing.
-void start_image_decoder();
+// the calling process, which costs more once that holds a GL driver. When
+// `first_file_name` (which may be null) holds the sprite this program ships,
+// byte for byte, nothing is started: decode_image decodes those bytes in
+// the calling process, needing no child. Elsewhere it does nothing.
+void start_image_decoder(const char* first_file_name);
