@@ -258,6 +258,42 @@ TEST_F(Lifecycle, SpriteImageGoneBeforeAResizeIsReportedAndTheProgramRunsOn)
     expect_escape_ends_with_status_zero();
 }
 
+// Started with the shipped sprite, the program has no decoder process;
+// when the image is swapped for a damaged one before a resize, the reload
+// is decoded in a child of the program itself, and the decoder going
+// astray there costs the program a reason and nothing more.
+TEST_F(Lifecycle, ADamagedSpriteSwappedInBeforeAResizeIsStopped)
+{
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"gif-null-dereference.gif", "The image decoder crashed on this file"},
+        {"gif-endless-loop.gif", "The image decoder ran for more than 4 seconds and was stopped"},
+    };
+    launch();
+    ASSERT_TRUE(wait_for_statistics_caption());
+    ASSERT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    std::string expected_output;
+    const WindowSize sizes[] = {{640, 480}, {700, 400}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        remove_sprite_image();
+        std::filesystem::copy_file(std::string(LORENZ_FLIGHT_KNOWN_FAILURES) + "/" + cases[i].file,
+                                   work_dir_ + "/particle.bmp");
+        const std::optional<XWindow> current = window();
+        ASSERT_TRUE(current);
+        x().resize(*current, sizes[i].width, sizes[i].height);
+        ASSERT_EQ(watch_caption(2).size(), 3u) << "frames go on after the reload";
+        ASSERT_TRUE(program().running()) << program().exit_status()->text();
+        expected_output += std::string("SDL_Image load error: ") + cases[i].reason + "\ncan not load image.\n";
+        EXPECT_EQ(output(), expected_output);
+        EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{}) << "the decoding child was left behind";
+    }
+    expect_escape_ends_with_status_zero();
+}
+
 // Surroundings in which the program must refuse to run, with its one line
 // of explanation and status 2.
 struct RefusalCase {
