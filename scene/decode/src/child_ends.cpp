@@ -71,16 +71,9 @@ bool receive_child_ends(int socket, std::chrono::steady_clock::time_point deadli
                         bool& timed_out)
 {
     ends = ChildEnds{};
-    timed_out = false;
     pollfd answer = {socket, POLLIN, 0};
-    switch (wait_readable(&answer, 1, deadline)) {
-    case Wait::deadline:
-        timed_out = true;
+    if (!became_readable(wait_readable(&answer, 1, deadline), timed_out)) {
         return false;
-    case Wait::failed:
-        return false;
-    case Wait::ready:
-        break;
     }
     HandOver hand_over{};
     iovec data = {&hand_over, sizeof hand_over};

@@ -198,14 +198,8 @@ bool ResultReader::wait_for_result()
     for (;;) {
         pollfd fds[2] = {{result_fd_, POLLIN, 0}, {message_fd_, POLLIN, 0}};
         const nfds_t count = message_fd_ >= 0 ? 2 : 1;
-        switch (wait_readable(fds, count, deadline_)) {
-        case Wait::deadline:
-            timed_out_ = true;
+        if (!became_readable(wait_readable(fds, count, deadline_), timed_out_)) {
             return false;
-        case Wait::failed:
-            return false;
-        case Wait::ready:
-            break;
         }
         if (count == 2 && fds[1].revents != 0) {
             pass_messages_on();

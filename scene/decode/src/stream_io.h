@@ -33,3 +33,10 @@ enum class Wait { ready, deadline, failed };
 // Waits until one of `fds` can be read (their revents say which), the
 // deadline passes, or poll fails; interruptions are waited through.
 Wait wait_readable(pollfd* fds, nfds_t count, std::chrono::steady_clock::time_point deadline);
+// True when the wait ended with something to read; `timed_out` says
+// whether it ended at the deadline instead.
+inline bool became_readable(Wait outcome, bool& timed_out)
+{
+    timed_out = outcome == Wait::deadline;
+    return outcome == Wait::ready;
+}
