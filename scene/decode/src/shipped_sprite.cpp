@@ -1,12 +1,12 @@
 #include "shipped_sprite.h"
 
 #include "descriptor.h"
+#include "stream_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -24,21 +24,12 @@ std::optional<std::vector<unsigned char>> read_if_shipped_sprite(const char* fil
         static_cast<std::size_t>(status.st_size) != SHIPPED_SPRITE_SIZE) {
         return std::nullopt;
     }
-    std::vector<unsigned char> bytes(SHIPPED_SPRITE_SIZE + 1);  // one more, to see a file that grew
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled != SHIPPED_SPRITE_SIZE || std::memcmp(bytes.data(), SHIPPED_SPRITE_BYTES, filled) != 0) {
+    // Only the bytes compared are used, so bytes a writer appends meanwhile
+    // change nothing.
+    std::vector<unsigned char> bytes(SHIPPED_SPRITE_SIZE);
+    if (!read_all(file.get(), bytes.data(), bytes.size()) ||
+        std::memcmp(bytes.data(), SHIPPED_SPRITE_BYTES, bytes.size()) != 0) {
         return std::nullopt;
     }
-    bytes.resize(filled);
     return bytes;
 }
