@@ -63,6 +63,11 @@ void emscripten_glViewport(GLint, GLint, GLsizei, GLsizei);
 // Whether the canvas got a WebGL context at all (the browser may refuse one).
 EM_JS(int, webgl_context_exists, (), { return (typeof GLctx !== 'undefined' && GLctx) ? 1 : 0; });
 
+// Canvas buffer pixels per CSS pixel: the page makes the buffer denser on a
+// dense screen. Point sizes are reckoned in CSS pixels, the pixels the
+// program's look was set in, and drawn that many times wider.
+EM_JS(double, page_pixel_density, (), { return Module['pixelDensity'] || 1; });
+
 using namespace fixed_function;
 
 namespace {
@@ -244,6 +249,7 @@ void draw_batch()
         return;
     }
     const bool points = layer.begin_mode == GL_POINTS;
+    const float density = static_cast<float>(page_pixel_density());
     layer.batch.resize(count * FLOATS_PER_VERTEX);
     for (std::size_t i = 0; i < count; ++i) {
         const float* p = &layer.positions[3 * i];
@@ -262,7 +268,7 @@ void draw_batch()
         out[4] = clamp_unit(c[1]);
         out[5] = clamp_unit(c[2]);
         out[6] = clamp_unit(c[3]) * draw.alpha_scale;
-        out[7] = draw.size;
+        out[7] = draw.size * density;
     }
 
     const Matrix4 transform = multiply(layer.projection, layer.modelview);

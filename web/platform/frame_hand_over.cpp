@@ -3,6 +3,7 @@
 // gives the thread back to the browser (through Asyncify) until the page's
 // next animation frame, which then shows what was drawn.
 #include "frame/frame_state.h"
+#include "web/platform/page_keys.h"
 
 #include <emscripten.h>
 
@@ -31,5 +32,6 @@ extern "C" void SDL_GL_SwapBuffers()
     // was drawn before it.
     frame_drawn(flow_seconds);
     flow_seconds += frame_dt;
+    page_keys_after_frame();
     wait_for_animation_frame();
 }
