@@ -2,124 +2,16 @@
 // in headless Chromium with its software WebGL (SwiftShader), driven through
 // puppeteer-core. Every case starts the program afresh in a page of its own.
 //
-//   LORENZ_WEB_PAGE=build-web/lorenz-flight.html node --test tests/web/
+//   LORENZ_WEB_PAGE=build-web/lorenz-flight.html node --test tests/web/browser.test.mjs
 //
-// LORENZ_WEB_SHOTS names the folder the pictures are written to (default:
-// shots/ beside the page), CHROMIUM the browser (default /usr/bin/chromium).
+// (harness.mjs has the other settings.)
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath, pathToFileURL} from 'node:url';
-import puppeteer from 'puppeteer-core';
 
+import {CAPTION, CASE_TIMEOUT, START_POSE, WAIT, captureAtFlow, caption, distance, focusView, here,
+        holdKeysUntil, launch, openProgram, poses, sleep, waitForCaption, waitUntil} from './harness.mjs';
 import {measure, readPng} from './picture.mjs';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const pageFile = process.env.LORENZ_WEB_PAGE;
-assert.ok(pageFile && fs.existsSync(pageFile), 'LORENZ_WEB_PAGE names the built lorenz-flight.html');
-const shots = process.env.LORENZ_WEB_SHOTS || path.join(path.dirname(pageFile), 'shots');
-fs.mkdirSync(shots, {recursive: true});
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-// Root has no sandbox; SwiftShader is Chromium's software WebGL.
-const BROWSER_ARGUMENTS = ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
-
-const CASE_TIMEOUT = 120000;
-const WAIT = 60000;  // for anything the program should do within seconds
-
-// The pose C prints at the start, as the native program prints it.
-const START_POSE = 'vector:\n[19.5203,\t16.5588,\t268.969]\nquaternion:\n[0.297366,\t0.25144,\t0.208243,\t0.89721]';
-const CAPTION = /^Lorenz particle flight\. Program info : average fps=[0-9.e+-]+\t; maximal fps=([0-9.e+-]+|inf)\t; minimal fps=[0-9.e+-]+;$/;
-
-function launch(extra = []) {
-  return puppeteer.launch({executablePath: chromium, headless: true, args: [...BROWSER_ARGUMENTS, ...extra],
-                           protocolTimeout: CASE_TIMEOUT});
-}
-
-// The program in a fresh page: its standard output lines, and the errors of
-// the page's script.
-async function openProgram(browser, {width = 1000, height = 800} = {}) {
-  const page = await browser.newPage();
-  await page.setViewport({width, height});
-  const lines = [];
-  const errors = [];
-  page.on('console', (message) => { if (message.type() === 'log') lines.push(message.text()); });
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(pathToFileURL(pageFile).href);
-  return {page, lines, errors};
-}
-
-function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
-
-async function waitUntil(condition, timeout = WAIT, what = 'condition') {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    if (await condition()) return;
-    await sleep(50);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
-
-// The title element's own text: document.title would fold the caption's tabs.
-function caption(page) {
-  return page.evaluate(() => document.querySelector('title').textContent);
-}
-
-async function waitForCaption(page) {
-  await waitUntil(async () => CAPTION.test(await caption(page)), WAIT, 'the frame-rate caption');
-}
-
-// The poses printed so far: "vector:", its line, "quaternion:", its line.
-function poses(lines) {
-  const found = [];
-  for (let i = 0; i + 3 < lines.length; ++i) {
-    if (lines[i] === 'vector:' && lines[i + 2] === 'quaternion:') {
-      const numbers = (line) => line.replace(/^\[|\]$/g, '').split(',').map(Number);
-      found.push({text: lines.slice(i, i + 4).join('\n'), position: numbers(lines[i + 1]),
-                  orientation: numbers(lines[i + 3])});
-      i += 3;
-    }
-  }
-  return found;
-}
-
-const distance = (a, b) => Math.hypot(...a.map((value, i) => value - b[i]));
-
-// The picture of the first frame drawn at `flow` seconds of flow or later,
-// read from the drawing buffer before the browser takes the frame; saved
-// as shots/NAME.png.
-async function captureAtFlow(page, flow, name) {
-  const dataUrl = await page.evaluate((target) => new Promise((resolve) => {
-    Module.onFrameDrawn = (seconds) => {
-      if (seconds < target) return;
-      Module.onFrameDrawn = null;
-      const canvas = document.getElementById('canvas');
-      const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      copy.getContext('2d').drawImage(canvas, 0, 0);
-      resolve(copy.toDataURL('image/png'));
-    };
-  }), flow);
-  const file = path.join(shots, `${name}.png`);
-  fs.writeFileSync(file, Buffer.from(dataUrl.replace(/^data:image\/png;base64,/, ''), 'base64'));
-  return readPng(file);
-}
-
-// Holds the keys (puppeteer key names) while `condition` turns true.
-async function holdKeysUntil(page, keys, condition, what) {
-  for (const key of keys) await page.keyboard.down(key);
-  try {
-    await waitUntil(condition, WAIT, what);
-  } finally {
-    for (const key of keys) await page.keyboard.up(key);
-  }
-}
-
-async function focusView(page) {
-  await page.click('#canvas');
-  await waitUntil(() => page.evaluate(() => document.activeElement.id === 'canvas'), WAIT, 'the focus');
-}
 
 describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
   let browser;
@@ -148,9 +40,12 @@ describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
   test('the start-up view shows soft light glows like the native program at the same flow time',
        {timeout: CASE_TIMEOUT}, async () => {
     const {page, errors} = await openProgram(browser);
+    // A window whose view is the native window's 800 x 500.
+    const captionHeight = await page.$eval('#caption', (line) => line.offsetHeight);
+    await page.setViewport({width: 800, height: 500 + captionHeight});
     const web = measure(await captureAtFlow(page, 2.0, 'start_up_view_2s'));
     const native = measure(readPng(path.join(here, 'native-start-up-2s.png')));
-    assert.equal(web.pixels, 800 * 500, 'the canvas starts at 800 x 500');
+    assert.equal(web.pixels, 800 * 500, 'the view is 800 x 500');
     // The limits the native picture and exposure cases set.
     assert.ok(web.black >= web.pixels / 2, `the background is black (${web.black})`);
     assert.ok(web.lit >= web.pixels / 100, `many lit pixels (${web.lit})`);
@@ -251,10 +146,14 @@ describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
        {timeout: CASE_TIMEOUT}, async () => {
     const {page, errors} = await openProgram(browser);
     await waitForCaption(page);
-    assert.deepEqual(await page.$eval('#canvas', (c) => [c.width, c.height]), [800, 500]);
+    const captionHeight = await page.$eval('#caption', (line) => line.offsetHeight);
+    await waitUntil(async () => (await page.$eval('#canvas', (c) => c.height)) === 800 - captionHeight, WAIT,
+                    'the canvas to fill the window below the caption');
+    assert.equal(await page.$eval('#canvas', (c) => c.width), 1000);
     await page.setViewport({width: 640, height: 700});
     await waitUntil(async () => (await page.$eval('#canvas', (c) => c.width)) === 640, WAIT, 'the canvas to follow');
     const [width, height] = await page.$eval('#canvas', (c) => [c.width, c.height]);
+    assert.equal(height, 700 - captionHeight);
     const picture = measure(await captureAtFlow(page, 0, 'resized'));
     assert.equal(picture.pixels, width * height);
     assert.ok(picture.lit >= picture.pixels / 100, 'still drawing glows after the resize');
