@@ -92,7 +92,8 @@ describe('no key left held', {timeout: 5 * CASE_TIMEOUT}, () => {
     assert.ok(await standsStill(page, lines), 'the key still turns the view');
 
     // A finger on "Turn left" (and one on "Print position"), held on through
-    // the blur.
+    // the blur; the view has no keyboard focus to lose by then.
+    await page.click('#caption');
     const count = poses(lines).length;
     const printing = await fingers.press(await centreOf(page, button('Print position')));
     await fingers.press(await centreOf(page, button('Turn left')));
