@@ -11,8 +11,10 @@ const browser = await puppeteer.launch({
   args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader']});
 try {
   const page = await browser.newPage();
-  await page.setViewport({width: 1000, height: 800});
   await page.goto(pathToFileURL(process.env.LORENZ_WEB_PAGE).href);
+  // A view of the native window's 800 x 500 pixels, below the caption line.
+  const captionHeight = await page.$eval('#caption', (line) => line.offsetHeight);
+  await page.setViewport({width: 800, height: 500 + captionHeight});
   for (let second = 1; second <= seconds; ++second) {
     await new Promise((resolve) => setTimeout(resolve, 1000));
     const caption = await page.evaluate(() => document.querySelector('title').textContent);

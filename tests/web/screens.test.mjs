@@ -104,6 +104,8 @@ describe('the page on each kind of screen', {timeout: 10 * CASE_TIMEOUT}, () => 
     await focusView(page);
     assert.ok(!(await layout(page)).help.shown, 'the help went at the click');
     await holdKeysUntil(page, ['c'], () => poses(lines).length > 0, 'a print');
+    const opacity = (value) => async () => (await page.$eval('#output', (o) => getComputedStyle(o).opacity)) === value;
+    await waitUntil(opacity('1'), WAIT, 'the output to show');
     assert.equal(poses(lines)[0].text, START_POSE);
     // The output lies over the view and takes none of its room.
     found = await layout(page);
@@ -116,6 +118,8 @@ describe('the page on each kind of screen', {timeout: 10 * CASE_TIMEOUT}, () => 
     assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas');
     await page.keyboard.press('Shift');
     assert.ok(!(await layout(page)).help.shown, 'the help went at the key');
+    // The output fades once the program falls silent.
+    await waitUntil(opacity('0'), WAIT, 'the output to fade');
     assert.deepEqual(errors, []);
     await page.close();
   });
