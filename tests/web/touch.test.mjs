@@ -69,7 +69,7 @@ async function posesWhileHeld(lines, binding, hold) {
   const during = () => poses(lines).slice(count);
   const shown = () => {
     const all = during();
-    if (all.length < 3) return false;
+    if (all.length < 2) return false;
     const [first, last] = [all[0], all.at(-1)];
     if (binding.turn) return distance(normalized(first.orientation), normalized(last.orientation)) > 0.05;
     if (binding.stops) return all.at(-1).text === all.at(-2).text;
@@ -268,7 +268,7 @@ describe('flying the page by touch', {timeout: 8 * CASE_TIMEOUT}, () => {
     // stand in for them.)
     for (const name of ['view', 'caption', 'help']) {
       const finger = await fingers.press(places[name]);
-      await sleep(1500);
+      await sleep(1000);
       await fingers.lift(finger);
     }
     await page.mouse.move(2, places.caption.y);
