@@ -241,6 +241,18 @@ bool ProgramTest::hold_keys_for_refreshes(const std::vector<KeySym>& keys, int r
     return while_holding(keys, [&] { return static_cast<int>(watch_caption(refreshes).size()) > refreshes; });
 }
 
+bool ProgramTest::tap_key(KeySym key)
+{
+    const std::optional<XWindow> current = window();
+    if (!current) {
+        return false;
+    }
+    x_->focus(*current);
+    x_->press_key(key);
+    x_->release_key(key);
+    return true;
+}
+
 std::optional<Pose> ProgramTest::print_pose()
 {
     const size_t before = printed_poses().size();

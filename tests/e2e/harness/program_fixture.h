@@ -82,6 +82,9 @@ protected:
     // Holds the keys while the caption changes `refreshes` times: the program
     // sees them down through several frames.
     bool hold_keys_for_refreshes(const std::vector<KeySym>& keys, int refreshes);
+    // Presses the key and lets it go at once, within a millisecond or so:
+    // a tap. The focus goes to the window first.
+    bool tap_key(KeySym key);
     // Holds "c" until one more complete pose has been printed; returns it.
     std::optional<Pose> print_pose();
     std::vector<Pose> printed_poses() { return parse_poses(output()); }
