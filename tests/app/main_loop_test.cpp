@@ -139,6 +139,9 @@ bool no_frame_drawn_yet()
 // Runs the loop; should it not end by itself within `limit`, a quit event
 // pushed from another thread ends it, so that a loop that goes on fails the
 // test's checks instead of hanging it. True when the loop ended by itself.
+// Then the queue is emptied: nothing of this run (such a quit, or events
+// after the one that ended the loop) reaches the next case that runs in
+// the same process.
 bool run_main_loop_within(std::chrono::milliseconds limit)
 {
     std::mutex mutex;
@@ -161,6 +164,9 @@ bool run_main_loop_within(std::chrono::milliseconds limit)
     }
     loop_ended.notify_one();
     fallback.join();
+    SDL_Event left{};
+    while (SDL_PollEvent(&left)) {
+    }
     return !quit_pushed;
 }
 
@@ -292,7 +298,8 @@ TEST_P(MainLoopKeys, OnlyEscapesKeyDownEndsTheLoopWhenTheKeyIsUpAgain)
     SDL_Event stale{};
     while (SDL_PollEvent(&stale)) {
     }
-    ASSERT_EQ(SDL_GetKeyState(nullptr)[SDLK_ESCAPE], 0) << "SDL holds Escape down";
+    Uint8* const sdl_keys = SDL_GetKeyState(nullptr);
+    ASSERT_EQ(sdl_keys[SDLK_ESCAPE], 0) << "SDL holds Escape down";
     for (const auto& [type, key] : GetParam().events) {
         SDL_Event event{};
         event.type = type;
@@ -301,14 +308,19 @@ TEST_P(MainLoopKeys, OnlyEscapesKeyDownEndsTheLoopWhenTheKeyIsUpAgain)
         event.key.keysym.sym = key;
         ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
     }
-
-    const bool ended_by_itself = run_main_loop_within(std::chrono::milliseconds(1500));
+    // A loop that goes on ends after its first frame: C, held in SDL's own
+    // key array (which the loop fetches after every event), makes that frame
+    // print the pose, and the print pushes a quit.
+    sdl_keys[SDLK_c] = 1;
+    QuitOnOutput quit_on_output;
+    std::streambuf* const standard_output = std::cout.rdbuf(&quit_on_output);
+    const bool ended_in_time = run_main_loop_within(std::chrono::seconds(30));
+    std::cout.rdbuf(standard_output);
+    sdl_keys[SDLK_c] = 0;
     const bool frame_drawn = !no_frame_drawn_yet();
     restart_frame_statistics();
-    while (SDL_PollEvent(&stale)) {
-    }
 
-    EXPECT_EQ(ended_by_itself, GetParam().ends_the_loop);
+    ASSERT_TRUE(ended_in_time) << "neither the keys nor the print ended the loop";
     EXPECT_EQ(frame_drawn, !GetParam().ends_the_loop) << "Escape ends the loop before the next frame";
 }
 
