@@ -102,18 +102,20 @@ TEST_F(Lifecycle, EscapeEndsWithStatusZero)
 // A tap of Escape shorter than a frame: its key-down and key-up reach the
 // program in the same pass over the events, after which SDL's key array
 // says the key is up. Frames last 400 ms or more here: a preloaded library
-// slows every buffer swap.
+// slows every buffer swap. A program started through a command prefix (an
+// emulator) is left as it is: the library, built for this machine, cannot
+// go into it, and its frames are that slow by themselves.
 TEST_F(Lifecycle, EscapeTappedWithinOneFrameEndsWithStatusZero)
 {
-    // Kept after whatever the test run preloads already (the GL driver in
-    // the sanitizer build).
-    const char* preloaded = std::getenv("LD_PRELOAD");
-    std::string preload = SLOW_BUFFER_SWAP_LIBRARY;
-    if (preloaded != nullptr && *preloaded != '\0') {
-        preload = std::string(preloaded) + ":" + preload;
-    }
     Launch slow;
-    slow.environment = {{"LD_PRELOAD", preload}};
+    if (command_prefix().empty()) {
+        const char* preloaded = std::getenv("LD_PRELOAD");
+        std::string preload = SLOW_BUFFER_SWAP_LIBRARY;
+        if (preloaded != nullptr && *preloaded != '\0') {
+            preload = std::string(preloaded) + ":" + preload;
+        }
+        slow.environment = {{"LD_PRELOAD", preload}};
+    }
     launch(slow);
     ASSERT_TRUE(wait_for_statistics_caption());
     const std::vector<std::string> captions = watch_caption(2);
