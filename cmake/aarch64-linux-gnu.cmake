@@ -14,6 +14,10 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+# The root's library folders are lib/aarch64-linux-gnu. CMake would read
+# this from the compiler's link line, which it misreads where the root's
+# path holds a blank.
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
 if(NOT IS_DIRECTORY "${LORENZ_FLIGHT_ARM64_ROOT}/usr/include")
   message(FATAL_ERROR "LORENZ_FLIGHT_ARM64_ROOT (${LORENZ_FLIGHT_ARM64_ROOT}) names no arm64 root")

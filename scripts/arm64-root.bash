@@ -1,9 +1,19 @@
 # Sourced by the scripts that build for arm64 (scripts/test-arm64, and
-# scripts/package --arch arm64): the arm64 Debian root they build against.
+# scripts/package --arch arm64): the arm64 Debian root they build against,
+# and the build against it.
 #
-#   make_arm64_root DIR   makes DIR afresh: Debian's arm64 packages of the
+#   arm64_root_dir DIR    where the root for the arm64 build in DIR goes:
+#                         DIR/root, unless DIR's path holds a blank, which
+#                         pkg-config cannot pass on in the compiler flags it
+#                         gives; then a new private folder under /tmp (the
+#                         caller removes it).
+#   make_arm64_root ROOT  makes ROOT afresh: Debian's arm64 packages of the
 #                         libraries the program builds and runs with,
 #                         unpacked, of the machine's own Debian release.
+#   build_arm64 BUILD_DIR ROOT [cmake -D options...]
+#                         configures and builds the project for arm64 in
+#                         BUILD_DIR against ROOT (scripts/build); a folder
+#                         configured against another root starts afresh.
 #
 # mmdebstrap's extract variant only unpacks the packages into the folder:
 # no package's scripts run, nothing is installed into the machine, and the
@@ -25,6 +35,15 @@ arm64_root_packages=(
   libgtest-dev  # the tests' framework, built for arm64
 )
 
+arm64_root_dir() {
+  local dir=$1
+  if [[ "$dir" == *[[:space:]]* ]]; then
+    mktemp -d /tmp/lorenz-flight-arm64-root.XXXXXX
+  else
+    echo "$dir/root"
+  fi
+}
+
 make_arm64_root() {
   local dir=$1 suite sudo=()
   suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -36,7 +55,8 @@ make_arm64_root() {
     command -v sudo >/dev/null 2>&1 || { echo "make_arm64_root: mmdebstrap needs root, and there is no sudo" >&2; return 1; }
     sudo=(sudo)
   fi
-  if [[ -e "$dir" ]]; then
+  # mmdebstrap takes an empty folder, or makes the folder itself.
+  if [[ -n "$(ls -A "$dir" 2>/dev/null)" ]]; then
     "${sudo[@]}" rm -rf "$dir"
   fi
   mkdir -p "$(dirname "$dir")"
@@ -63,4 +83,17 @@ make_arm64_root() {
   done
   [[ -s "$dir/DEBIAN/symbols" ]] || { echo "make_arm64_root: no symbols files in the packages" >&2; return 1; }
   rm -f "$dir"/var/cache/apt/archives/*.deb
+}
+
+build_arm64() {
+  local build_dir=$1 root=$2 project cache
+  shift 2
+  project=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  cache="$build_dir/CMakeCache.txt"
+  if [[ -f "$cache" ]] && ! awk -v root="$root" '/^LORENZ_FLIGHT_ARM64_ROOT:/ { sub(/^[^=]*=/, ""); same = $0 == root }
+                               END { exit !same }' "$cache"; then
+    rm -f "$cache"  # what CMake found (pkg-config's flags, GoogleTest) lies in the other root
+  fi
+  BUILD_DIR="$build_dir" BUILD_TYPE=Release "$project/scripts/build" \
+    -DCMAKE_TOOLCHAIN_FILE="$project/cmake/aarch64-linux-gnu.cmake" -DLORENZ_FLIGHT_ARM64_ROOT="$root" "$@"
 }
