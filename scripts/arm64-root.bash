@@ -19,13 +19,13 @@
 # no package's scripts run, nothing is installed into the machine, and the
 # machine's dpkg architectures stay as they are. The folder is the sysroot
 # of the cross build (cmake/aarch64-linux-gnu.cmake) and the library root
-# of qemu-user (qemu-aarch64-static -L DIR), which finds the loader, SDL,
+# of qemu-user (qemu-aarch64-static -L ROOT), which finds the loader, SDL,
 # the GL libraries and Mesa's llvmpipe there.
 #
 # An unpacked root has no dpkg database, and dpkg-shlibdeps, finding no
 # dependency information for its libraries, would let CPack make a package
 # with no Depends at all. So the shlibs and symbols files of every package
-# are gathered into DIR/DEBIAN/, where dpkg-shlibdeps looks for those of a
+# are gathered into ROOT/DEBIAN/, where dpkg-shlibdeps looks for those of a
 # library it finds inside that tree (packaging/CMakeLists.txt has it look
 # in the root's library folders).
 
