@@ -33,6 +33,15 @@ void resize_window(int width, int height)
     reshape(screen->w, screen->h);
 }
 
+// Escape's own key-down. SDL takes in every pending event before the loop
+// reads the first, so a tap shorter than a frame brings its key-down and its
+// key-up in the same pass: by the time the key-down is read, the key array
+// already says Escape is up again, and the tap would be lost.
+bool is_escape_press(const SDL_Event& event)
+{
+    return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
+}
+
 void draw_one_frame()
 {
     draw_frame();
@@ -91,7 +100,7 @@ void run_main_loop()
                 resize_window(event.resize.w, event.resize.h);
             }
             key_state = SDL_GetKeyState(nullptr);
-            if (key_state[SDLK_ESCAPE]) {
+            if (key_state[SDLK_ESCAPE] || is_escape_press(event)) {
                 return;
             }
         }

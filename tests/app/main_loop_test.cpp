@@ -22,6 +22,7 @@
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -135,6 +136,40 @@ bool no_frame_drawn_yet()
     return last_caption_time == -100000.0 && frame_count == 0;
 }
 
+// Runs the loop; should it not end by itself within `limit`, a quit event
+// pushed from another thread ends it, so that a loop that goes on fails the
+// test's checks instead of hanging it. True when the loop ended by itself.
+// Then the queue is emptied: nothing of this run (such a quit, or events
+// after the one that ended the loop) reaches the next case that runs in
+// the same process.
+bool run_main_loop_within(std::chrono::milliseconds limit)
+{
+    std::mutex mutex;
+    std::condition_variable loop_ended;
+    bool ended = false;
+    bool quit_pushed = false;
+    std::thread fallback([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!loop_ended.wait_for(lock, limit, [&] { return ended; })) {
+            SDL_Event event{};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+            quit_pushed = true;
+        }
+    });
+    run_main_loop();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+    }
+    loop_ended.notify_one();
+    fallback.join();
+    SDL_Event left{};
+    while (SDL_PollEvent(&left)) {
+    }
+    return !quit_pushed;
+}
+
 TEST(MainLoop, StartUpLeavesTheWindowTheKeyArrayAndTheProjectionReady)
 {
     start_application();
@@ -196,31 +231,14 @@ TEST(MainLoop, AFrameShowsThePoseFromBeforeItsOwnMove)
     key_state = keys;
     QuitOnOutput quit_on_output;
     std::streambuf* const standard_output = std::cout.rdbuf(&quit_on_output);
-    // Should the print not come, the loop still ends, and the test fails on
-    // the checks below rather than hanging.
-    std::mutex mutex;
-    std::condition_variable loop_ended;
-    bool ended = false;
-    std::thread fallback([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!loop_ended.wait_for(lock, std::chrono::seconds(10), [&] { return ended; })) {
-            SDL_Event event{};
-            event.type = SDL_QUIT;
-            SDL_PushEvent(&event);
-        }
-    });
     const Vec3 start_position = camera_position;
     const Quaternion orientation = camera_orientation;
     camera_velocity = Vec3(100.0, -50.0, 20.0);
     frame_dt = 0.05;
 
-    run_main_loop();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ended = true;
-    }
-    loop_ended.notify_one();
-    fallback.join();
+    // Should the print not come, the loop still ends, and the test fails on
+    // the checks below rather than hanging.
+    run_main_loop_within(std::chrono::seconds(10));
     std::cout.rdbuf(standard_output);
     const Vec3 moved_to = camera_position;
     camera_position = start_position;
@@ -261,6 +279,57 @@ TEST(MainLoop, QuitLeavesAtOnceWithLaterEventsUnread)
     ASSERT_EQ(SDL_PollEvent(&pending), 1);
     EXPECT_EQ(pending.type, SDL_VIDEORESIZE);
 }
+
+// Key events as the loop reads them after a tap shorter than a frame: SDL
+// has taken in the key-down and the key-up before the loop reads the first,
+// so its key array already says every key is up. Escape's own key-down
+// still ends the loop, before any frame; nothing else does.
+struct KeyEvents {
+    const char* name;
+    std::vector<std::pair<Uint8, SDLKey>> events;  // type and key, in order
+    bool ends_the_loop;
+};
+
+class MainLoopKeys : public ::testing::TestWithParam<KeyEvents> {};
+
+TEST_P(MainLoopKeys, OnlyEscapesKeyDownEndsTheLoopWhenTheKeyIsUpAgain)
+{
+    start_application();
+    SDL_Event stale{};
+    while (SDL_PollEvent(&stale)) {
+    }
+    Uint8* const sdl_keys = SDL_GetKeyState(nullptr);
+    ASSERT_EQ(sdl_keys[SDLK_ESCAPE], 0) << "SDL holds Escape down";
+    for (const auto& [type, key] : GetParam().events) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+    }
+    // A loop that goes on ends after its first frame: C, held in SDL's own
+    // key array (which the loop fetches after every event), makes that frame
+    // print the pose, and the print pushes a quit.
+    sdl_keys[SDLK_c] = 1;
+    QuitOnOutput quit_on_output;
+    std::streambuf* const standard_output = std::cout.rdbuf(&quit_on_output);
+    const bool ended_in_time = run_main_loop_within(std::chrono::seconds(30));
+    std::cout.rdbuf(standard_output);
+    sdl_keys[SDLK_c] = 0;
+    const bool frame_drawn = !no_frame_drawn_yet();
+    restart_frame_statistics();
+
+    ASSERT_TRUE(ended_in_time) << "neither the keys nor the print ended the loop";
+    EXPECT_EQ(frame_drawn, !GetParam().ends_the_loop) << "Escape ends the loop before the next frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tapped, MainLoopKeys,
+    ::testing::Values(KeyEvents{"EscapeDownAndUp", {{SDL_KEYDOWN, SDLK_ESCAPE}, {SDL_KEYUP, SDLK_ESCAPE}}, true},
+                      KeyEvents{"EscapeUpAlone", {{SDL_KEYUP, SDLK_ESCAPE}}, false},
+                      KeyEvents{"AnotherKeyDownAndUp", {{SDL_KEYDOWN, SDLK_q}, {SDL_KEYUP, SDLK_q}}, false}),
+    [](const ::testing::TestParamInfo<KeyEvents>& info) { return std::string(info.param.name); });
 
 TEST(MainLoopDeathTest, AResizeToASizeThatCannotBeSetEndsTheProgramWithStatus2)
 {

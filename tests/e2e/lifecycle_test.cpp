@@ -99,6 +99,38 @@ TEST_F(Lifecycle, EscapeEndsWithStatusZero)
     expect_escape_ends_with_status_zero();
 }
 
+// A tap of Escape shorter than a frame: its key-down and key-up reach the
+// program in the same pass over the events, after which SDL's key array
+// says the key is up. Frames last 400 ms or more here: a preloaded library
+// slows every buffer swap. A program started through a command prefix (an
+// emulator) is left as it is: the library, built for this machine, cannot
+// go into it, and its frames are that slow by themselves.
+TEST_F(Lifecycle, EscapeTappedWithinOneFrameEndsWithStatusZero)
+{
+    Launch slow;
+    if (command_prefix().empty()) {
+        const char* preloaded = std::getenv("LD_PRELOAD");
+        std::string preload = SLOW_BUFFER_SWAP_LIBRARY;
+        if (preloaded != nullptr && *preloaded != '\0') {
+            preload = std::string(preloaded) + ":" + preload;
+        }
+        slow.environment = {{"LD_PRELOAD", preload}};
+    }
+    launch(slow);
+    ASSERT_TRUE(wait_for_statistics_caption());
+    const std::vector<std::string> captions = watch_caption(2);
+    ASSERT_EQ(captions.size(), 3u) << "the caption stopped changing";
+    const std::optional<StatisticsCaption> rates = parse_statistics_caption(captions.back());
+    ASSERT_TRUE(rates) << captions.back();
+    ASSERT_LT(rates->maximal, 5.0) << "frames of less than 200 ms: a tap could span two of them";
+
+    ASSERT_TRUE(tap_key(XK_Escape));
+    const std::optional<ExitStatus> status = program().wait_exit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << "still running after a tap of Escape";
+    EXPECT_TRUE(status->exited_with(0)) << status->text();
+    EXPECT_EQ(output(), "");
+}
+
 TEST_F(Lifecycle, WindowCloseEndsWithStatusZero)
 {
     launch();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 namespace e2e {
 
@@ -37,6 +38,18 @@ std::string tail(const std::string& text, size_t count)
 }
 
 }  // namespace
+
+std::vector<std::string> command_prefix()
+{
+    std::vector<std::string> words;
+    std::istringstream lines(environment_value("E2E_COMMAND_PREFIX"));
+    for (std::string word; std::getline(lines, word);) {
+        if (!word.empty()) {
+            words.push_back(word);
+        }
+    }
+    return words;
+}
 
 void ProgramTest::SetUp()
 {
@@ -97,7 +110,10 @@ std::string ProgramTest::copy_for_anyone(const std::string& file, const std::str
 
 void ProgramTest::launch(const Launch& launch)
 {
-    std::string program = launch.program.empty() ? LORENZ_FLIGHT_PROGRAM : launch.program;
+    const std::string other_build = environment_value("E2E_PROGRAM");
+    std::string program = !launch.program.empty() ? launch.program
+                          : !other_build.empty()  ? other_build
+                                                  : LORENZ_FLIGHT_PROGRAM;
     std::vector<std::string> run_through = launch.run_through;
     std::vector<std::pair<std::string, std::string>> environment;
     if (launch.as_nobody) {
@@ -111,6 +127,8 @@ void ProgramTest::launch(const Launch& launch)
         }
         run_through = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     }
+    const std::vector<std::string> prefix = command_prefix();
+    run_through.insert(run_through.end(), prefix.begin(), prefix.end());
     LaunchOptions options;
     options.program = program;
     options.arguments = launch.arguments;
@@ -239,6 +257,18 @@ bool ProgramTest::hold_keys_until(const std::vector<KeySym>& keys, const std::fu
 bool ProgramTest::hold_keys_for_refreshes(const std::vector<KeySym>& keys, int refreshes)
 {
     return while_holding(keys, [&] { return static_cast<int>(watch_caption(refreshes).size()) > refreshes; });
+}
+
+bool ProgramTest::tap_key(KeySym key)
+{
+    const std::optional<XWindow> current = window();
+    if (!current) {
+        return false;
+    }
+    x_->focus(*current);
+    x_->press_key(key);
+    x_->release_key(key);
+    return true;
 }
 
 std::optional<Pose> ProgramTest::print_pose()

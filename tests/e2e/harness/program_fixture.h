@@ -7,6 +7,11 @@
 // time, since they share the keyboard focus), and E2E_WAYLAND_DISPLAY, when
 // set, is handed to the program as WAYLAND_DISPLAY, as a Wayland session
 // hands it to every program it starts.
+//
+// Run another build of the program: E2E_PROGRAM names it, and
+// E2E_COMMAND_PREFIX, when set, the command it is started through, one word
+// a line: an emulator for a program built for another processor, say
+// (scripts/test-arm64). The harness itself stays a program of this machine.
 #pragma once
 
 #include "tests/e2e/harness/image.h"
@@ -31,6 +36,9 @@ namespace e2e {
 constexpr Millis START_TIMEOUT{30000};
 constexpr Millis EXIT_TIMEOUT{10000};
 constexpr Millis REFRESH_TIMEOUT{20000};
+
+// The words of E2E_COMMAND_PREFIX; empty when the program runs as it is.
+std::vector<std::string> command_prefix();
 
 struct Launch {
     std::vector<std::string> arguments;
@@ -82,6 +90,9 @@ protected:
     // Holds the keys while the caption changes `refreshes` times: the program
     // sees them down through several frames.
     bool hold_keys_for_refreshes(const std::vector<KeySym>& keys, int refreshes);
+    // Presses the key and lets it go at once, within a millisecond or so:
+    // a tap. The focus goes to the window first.
+    bool tap_key(KeySym key);
     // Holds "c" until one more complete pose has been printed; returns it.
     std::optional<Pose> print_pose();
     std::vector<Pose> printed_poses() { return parse_poses(output()); }
