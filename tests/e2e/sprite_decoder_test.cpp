@@ -119,9 +119,14 @@ TEST_F(StandInDecoder, AReloadsDecoderGetsTheImageAPipeAndNothingElse)
     ASSERT_TRUE(poll_until([&] { return !(children = children_of(program().pid())).empty(); }, Millis(10000)))
         << "no decoder started for the reload";
     ASSERT_EQ(children.size(), 1u);
-    const std::map<int, std::string> descriptors = open_descriptors(children.front());
+    // Until it has started the program (sleep), the child still holds what
+    // a process starting a program holds on the way.
+    std::map<int, std::string> descriptors;
+    EXPECT_TRUE(poll_until([&] { return (descriptors = open_descriptors(children.front())).size() == 3; },
+                           Millis(3000)))
+        << "more than its standard input, output and error: " << descriptors.size();
     const std::map<int, std::string> program_descriptors = open_descriptors(program().pid());
-    ASSERT_EQ(descriptors.size(), 3u) << "more than its standard input, output and error";
+    ASSERT_EQ(descriptors.size(), 3u);
     EXPECT_EQ(descriptors.at(0), fs::canonical(fs::path(work_dir_) / "particle.bmp").string());
     EXPECT_EQ(descriptors.at(1).rfind("pipe:", 0), 0u) << descriptors.at(1);
     EXPECT_EQ(descriptors.at(2), program_descriptors.at(2));

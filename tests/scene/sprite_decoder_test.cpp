@@ -237,10 +237,10 @@ TEST(SpriteDecoder, RefusesToDecodeWhereItCannotSandboxItself)
     ASSERT_GE(child, 0);
     if (child == 0) {
         const scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+        const scmp_arg_cmp set_seccomp = {0, SCMP_CMP_EQ, PR_SET_SECCOMP, 0};
         if (filter == nullptr ||
             seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0) != 0 ||
-            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1,
-                             SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP)) != 0 ||
+            seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1, &set_seccomp) != 0 ||
             seccomp_load(filter) != 0 || dup2(image, STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0) {
             _exit(100);
         }

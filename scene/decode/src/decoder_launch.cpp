@@ -69,9 +69,9 @@ std::optional<std::vector<unsigned char>> shipped_sprite_in(int file)
     return bytes;
 }
 
-// Starts the decoder on the file; the image's file and the read end of
-// the decoder's output are this process's only ends it gets, as its
-// standard input and output. Its standard error is this process's.
+// Starts the decoder on the image's open file. It gets that file as its
+// standard input, the writing end of a pipe as its standard output, this
+// process's standard error, and no other descriptor of this process.
 void spawn_decoder(const std::string& decoder, int image, Decoding& decoding)
 {
     if (decoder.empty()) {

@@ -100,7 +100,18 @@ Reading read_output(int fd, steady_clock::time_point deadline, std::vector<unsig
         if (output.size() + static_cast<std::size_t>(got) > MAX_OUTPUT) {
             return Reading::too_long;
         }
+        const bool header_came = output.size() < sizeof(ImageHeader);
         output.insert(output.end(), chunk, chunk + got);
+        // Room for the whole image at once, rather than copy after copy of
+        // a growing buffer, as soon as the header says how much it is.
+        ImageHeader header{};
+        std::size_t length = 0;
+        if (header_came && output.size() >= sizeof header) {
+            std::memcpy(&header, output.data(), sizeof header);
+            if (body_length(header, length)) {
+                output.reserve(sizeof header + length);
+            }
+        }
     }
 }
 

@@ -39,8 +39,10 @@ int SDLCALL read_zero_filled(SDL_RWops* source, void* destination, int size, int
     const std::size_t left = file.position < file.bytes->size() ? file.bytes->size() - file.position : 0;
     const std::size_t got = std::min(wanted, left);
     auto* out = static_cast<unsigned char*>(destination);
-    std::memcpy(out, file.bytes->data() + file.position, got);
-    file.position += got;
+    if (got > 0) {
+        std::memcpy(out, file.bytes->data() + file.position, got);
+        file.position += got;
+    }
     const std::size_t whole = got / static_cast<std::size_t>(size);
     std::memset(out + whole * static_cast<std::size_t>(size), 0, wanted - whole * static_cast<std::size_t>(size));
     return static_cast<int>(whole);

@@ -46,6 +46,11 @@ const int FREE_CALLS[] = {
     SCMP_SYS(brk),        SCMP_SYS(mmap),       SCMP_SYS(munmap),       SCMP_SYS(mremap),  SCMP_SYS(madvise),
     SCMP_SYS(mprotect),   SCMP_SYS(exit),       SCMP_SYS(exit_group),   SCMP_SYS(rt_sigreturn),
     SCMP_SYS(sysinfo),
+#ifdef UNDER_ADDRESS_SANITIZER
+    // AddressSanitizer looks at the signal stack before every call that
+    // does not return (the decoder's _exit among them).
+    SCMP_SYS(sigaltstack),
+#endif
 };
 
 // Builds and loads the filter; 0, or the error.
@@ -61,9 +66,8 @@ int load_filter(scmp_filter_ctx filter)
         int fd;
     } streams[] = {{SCMP_SYS(read), STDIN_FILENO}, {SCMP_SYS(write), STDOUT_FILENO}, {SCMP_SYS(write), STDERR_FILENO}};
     for (const auto& stream : streams) {
-        result = result != 0 ? result
-                             : seccomp_rule_add(filter, SCMP_ACT_ALLOW, stream.call, 1,
-                                                SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(stream.fd)));
+        const scmp_arg_cmp on_fd = {0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(stream.fd), 0};
+        result = result != 0 ? result : seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, stream.call, 1, &on_fd);
     }
     return result != 0 ? result : seccomp_load(filter);
 }
