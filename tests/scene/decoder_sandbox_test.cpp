@@ -34,6 +34,14 @@ int result_of(bool worked)
     return worked ? 0 : errno;
 }
 
+// Memory from malloc that the compiler may not leave out, as it may an
+// allocation nothing reads.
+void* allocation(std::size_t size)
+{
+    void* volatile memory = std::malloc(size);
+    return memory;
+}
+
 // How the child ended, as "worked", "refused", ...
 std::string outcome_in_sandbox(int (*attempt)())
 {
@@ -111,7 +119,7 @@ TEST(DecoderSandbox, RefusesAllButReadingItsInputWritingItsOutputAndMemory)
         {"allocate and use 256 MiB",
          [] {
              const std::size_t size = std::size_t{256} << 20;
-             void* memory = std::malloc(size);
+             void* const memory = allocation(size);
              if (memory != nullptr) {
                  std::memset(memory, 1, size);
              }
@@ -139,7 +147,7 @@ TEST(DecoderSandbox, BoundsTheAddressSpace)
 #endif
 #endif
     EXPECT_EQ(outcome_in_sandbox([] {
-                  void* memory = std::malloc(DECODER_ADDRESS_SPACE);
+                  void* const memory = allocation(DECODER_ADDRESS_SPACE);
                   std::free(memory);
                   return result_of(memory != nullptr);
               }),
