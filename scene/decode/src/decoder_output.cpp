@@ -58,6 +58,18 @@ bool body_length(const ImageHeader& header, std::size_t& length)
     return true;
 }
 
+// The size of the whole output that the header at its start announces;
+// 0 when no header there describes an image a sprite may be.
+std::size_t announced_size(const std::vector<unsigned char>& output, ImageHeader& header)
+{
+    std::size_t length = 0;
+    if (output.size() < sizeof header) {
+        return 0;
+    }
+    std::memcpy(&header, output.data(), sizeof header);
+    return body_length(header, length) ? sizeof header + length : 0;
+}
+
 bool write_all(int fd, const unsigned char* data, std::size_t length)
 {
     while (length > 0) {
@@ -87,8 +99,12 @@ Reading read_output(int fd, steady_clock::time_point deadline, std::vector<unsig
             return Reading::deadline;
         }
         pollfd readable = {fd, POLLIN, 0};
-        if (poll(&readable, 1, static_cast<int>(left.count()) + 1) <= 0) {
-            continue;  // the deadline is checked again; an interruption is waited through
+        const int ready = poll(&readable, 1, static_cast<int>(left.count()) + 1);
+        if (ready < 0 && errno != EINTR) {
+            return Reading::ended;
+        }
+        if (ready <= 0) {
+            continue;  // the deadline is checked again
         }
         const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) {
@@ -100,17 +116,13 @@ Reading read_output(int fd, steady_clock::time_point deadline, std::vector<unsig
         if (output.size() + static_cast<std::size_t>(got) > MAX_OUTPUT) {
             return Reading::too_long;
         }
-        const bool header_came = output.size() < sizeof(ImageHeader);
+        const bool header_read = output.size() >= sizeof(ImageHeader);
         output.insert(output.end(), chunk, chunk + got);
         // Room for the whole image at once, rather than copy after copy of
-        // a growing buffer, as soon as the header says how much it is.
+        // a growing buffer, as soon as its header has come.
         ImageHeader header{};
-        std::size_t length = 0;
-        if (header_came && output.size() >= sizeof header) {
-            std::memcpy(&header, output.data(), sizeof header);
-            if (body_length(header, length)) {
-                output.reserve(sizeof header + length);
-            }
+        if (!header_read) {
+            output.reserve(announced_size(output, header));
         }
     }
 }
@@ -148,12 +160,7 @@ SurfaceHandle no_whole_image()
 SurfaceHandle image_from_output(const std::vector<unsigned char>& output)
 {
     ImageHeader header{};
-    std::size_t length = 0;
-    if (output.size() < sizeof header) {
-        return no_whole_image();
-    }
-    std::memcpy(&header, output.data(), sizeof header);
-    if (!body_length(header, length) || output.size() != sizeof header + length) {
+    if (output.empty() || announced_size(output, header) != output.size()) {
         return no_whole_image();
     }
     SurfaceHandle image(SDL_CreateRGBSurface(SDL_SWSURFACE, header.width, header.height, header.bits_per_pixel,
