@@ -1,13 +1,13 @@
-// What one decoding of a sprite costs, four ways: in this process (the
-// decoders alone); the shipped sprite through decode_image, which knows it
-// byte for byte and decodes it in this process; any other image (a copy of
-// the shipped one with a pixel changed) by way of the decoder process,
-// started first thing as the program starts it; and in a child forked from
-// this process at the time. Run it with an X display: it then sets a GL
-// video mode after starting the decoder process, as the program does, and
-// a process holding the GL driver is dear to fork. scripts/time-start-up
-// times the program's first decoding, at its start-up.
-#include "scene/image_decode_isolated.h"
+// What one decoding of a sprite costs, three ways: in this process (the
+// decoders alone, from the file's bytes); the shipped sprite, which the
+// program knows byte for byte and decodes in its own process; and any other
+// image (a copy of the shipped one with a pixel changed) by the sprite
+// decoder, a process started for it, as the program's reload after a resize
+// does. Run it with an X display: it then sets a GL video mode first, so
+// that it starts the decoder from a process holding a GL driver, as the
+// program does. scripts/time-start-up times the program's first decoding,
+// at its start-up.
+#include "scene/image_decode.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -16,11 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
+
+const std::string DECODER = LORENZ_FLIGHT_SPRITE_DECODER;
 
 // A sprite of the shipped one's size and format that is not the shipped
 // one: its last byte, a pixel's, changed.
@@ -33,10 +34,19 @@ void expect_image(benchmark::State& state, const SurfaceHandle& image)
     }
 }
 
+std::vector<unsigned char> read_file(const char* path)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::vector<unsigned char> bytes(file ? static_cast<std::size_t>(file.tellg()) : 0);
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
 void BM_DecodeInThisProcess(benchmark::State& state)
 {
     for (auto _ : state) {
-        expect_image(state, decode_image_here(PARTICLE_IMAGE_PATH));
+        expect_image(state, decode_image_bytes(read_file(PARTICLE_IMAGE_PATH), PARTICLE_IMAGE_PATH));
     }
 }
 BENCHMARK(BM_DecodeInThisProcess)->Unit(benchmark::kMillisecond);
@@ -44,41 +54,31 @@ BENCHMARK(BM_DecodeInThisProcess)->Unit(benchmark::kMillisecond);
 void BM_DecodeTheShippedSprite(benchmark::State& state)
 {
     for (auto _ : state) {
-        expect_image(state, decode_image(PARTICLE_IMAGE_PATH));
+        expect_image(state, decode_image_with(DECODER, PARTICLE_IMAGE_PATH, DECODE_TIME_LIMIT));
     }
 }
 BENCHMARK(BM_DecodeTheShippedSprite)->Unit(benchmark::kMillisecond);
 
-// As after a resize: the decoder process forks a child for the decoding.
-// (The first one, at start-up, finds its child made and warmed up.)
-void BM_DecodeByTheDecoderProcess(benchmark::State& state)
+void BM_DecodeByTheSpriteDecoder(benchmark::State& state)
 {
     for (auto _ : state) {
-        expect_image(state, decode_image(own_sprite.c_str()));
+        expect_image(state, decode_image_with(DECODER, own_sprite.c_str(), DECODE_TIME_LIMIT));
     }
 }
-BENCHMARK(BM_DecodeByTheDecoderProcess)->Unit(benchmark::kMillisecond);
-
-void BM_DecodeInAChildOfThisProcess(benchmark::State& state)
-{
-    for (auto _ : state) {
-        expect_image(state, decode_in_child(own_sprite.c_str(), decode_image_here, DECODE_TIME_LIMIT));
-    }
-}
-BENCHMARK(BM_DecodeInAChildOfThisProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeByTheSpriteDecoder)->Unit(benchmark::kMillisecond);
 
 // Writes the own sprite into a fresh temporary folder; false when it can't.
 bool make_own_sprite()
 {
-    std::ifstream shipped(PARTICLE_IMAGE_PATH, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes = read_file(PARTICLE_IMAGE_PATH);
     char folder[] = "/tmp/bench-sprite-XXXXXX";
     if (bytes.empty() || mkdtemp(folder) == nullptr) {
         return false;
     }
-    bytes.back() = static_cast<char>(bytes.back() ^ 1);
+    bytes.back() ^= 1;
     own_sprite = std::string(folder) + "/particle.bmp";
-    std::ofstream(own_sprite, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(own_sprite, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return true;
 }
 
@@ -90,7 +90,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not make a copy of %s\n", PARTICLE_IMAGE_PATH);
         return 1;
     }
-    start_image_decoder(nullptr);
     std::string context = "no GL driver loaded (no X display)";
     if (SDL_Init(SDL_INIT_VIDEO) == 0 && SDL_SetVideoMode(64, 64, 32, SDL_OPENGL) != nullptr) {
         context = std::string("GL driver loaded: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER));

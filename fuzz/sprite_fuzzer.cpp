@@ -1,24 +1,30 @@
 // libFuzzer target for the sprite loader: every input is written to a file
-// named particle.bmp, as the program names its sprite, and loaded with the
-// real load_texture into a real GL context (an SDL window on the X display
-// in DISPLAY). SDL_image picks the decoder from the file's contents, so every
-// format it reads under that name is fuzzed, through the same guarded
-// decoding the program uses: a decoder that crashes or loops must cost the
-// loader a reason, never the process or its time.
-#include "scene/image_decode_isolated.h"
+// named particle.bmp, as the program names its sprite, decoded by the sprite
+// decoder's own code (its main, run in a child process of this one with the
+// file as its standard input, sandbox and all), read back as the program
+// reads the decoder's output, and made into a texture by the real loader in
+// a real GL context (an SDL window on the X display in DISPLAY). SDL_image
+// picks the decoder from the file's contents, so every format it reads under
+// that name is fuzzed: a decoder that crashes or loops must cost the loader
+// a reason, never the process or its time.
+#include "scene/decoder_output.h"
+#include "scene/image_decode.h"
 #include "scene/texture.h"
-#include "tests/support/process_table.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
+
+int sprite_decoder_main(int argc, char** argv);  // the decoder's main, renamed in this build
 
 namespace {
 
@@ -37,32 +43,40 @@ void remove_sprite_dir()
     std::abort();
 }
 
-// True when the decoding left no process behind, whatever the decoder did:
-// this process has no child but the decoder process (if that still runs),
-// and the decoder process has none left either once it has reaped the
-// spent one, which it does right after sending the result.
-bool no_decoding_left()
+// The decoding as the program has it done: the decoder's main on the file
+// as its standard input, its output read until it ends, the decoder reaped.
+SurfaceHandle decode_in_child()
 {
-    const pid_t decoder = image_decoder_pid();
-    for (const pid_t child : children_of(getpid())) {
-        if (child != decoder) {
-            return false;
-        }
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        give_up("no pipe");
     }
+    const pid_t decoder = fork();
     if (decoder < 0) {
-        return true;
+        give_up("no child process");
     }
-    for (int wait = 0; wait < 200 && !children_of(decoder).empty(); ++wait) {
-        usleep(10000);
+    if (decoder == 0) {
+        const int image = open(sprite_path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (image < 0 || dup2(image, STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0) {
+            _exit(1);
+        }
+        close_range(STDERR_FILENO + 1, ~0U, 0);
+        char name[] = "sprite_decoder";
+        char file_name[] = "particle.bmp";
+        char* arguments[] = {name, file_name, nullptr};
+        _exit(sprite_decoder_main(2, arguments));
     }
-    return children_of(decoder).empty();
+    close(output[1]);
+    SurfaceHandle image = collect_decoded_image(decoder, output[0], std::chrono::steady_clock::now() + DECODE_TIME_LIMIT,
+                                                DECODE_TIME_LIMIT);
+    close(output[0]);
+    return image;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    start_image_decoder(nullptr);  // first, as the program does
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         give_up("SDL_Init failed");
     }
@@ -92,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    const GLuint texture = load_texture(sprite_path.c_str());
+    const GLuint texture = texture_from_image(decode_in_child());
     if (texture != 0) {
         // What the loader promises on success: a live texture, bound, and no
         // GL error left behind.
@@ -107,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     while (glGetError() != GL_NO_ERROR) {
     }
-    if (!no_decoding_left()) {
+    if (waitpid(-1, nullptr, WNOHANG) >= 0 || errno != ECHILD) {
         std::fprintf(stderr, "sprite_fuzzer: the decoding left a process behind\n");
         std::abort();
     }

@@ -66,10 +66,9 @@ bool prepare_teapot()
 
 void init_application(int argc, char** argv)
 {
-    // Before anything else: the decoder process is a copy of this one, and
-    // cheap to copy only while this one holds no video driver yet (and not
-    // needed at all for the shipped sprite).
-    start_image_decoder(SPRITE_IMAGE_FILE);
+    // Before anything else: a sprite decoder, when one is needed, decodes
+    // while the window is made.
+    start_image_decoding(SPRITE_IMAGE_FILE);
     SDL_Init(SDL_INIT_VIDEO);
     trap_video_mode_errors();
     screen = SDL_SetVideoMode(INITIAL_WIDTH, INITIAL_HEIGHT, BITS_PER_PIXEL, MODE_FLAGS);

@@ -4,7 +4,6 @@
 #include "tests/support/process_table.h"
 #include "tests/support/sanitizer_options.h"
 
-#include <algorithm>
 #include <iterator>
 #include <cmath>
 #include <cstdlib>
@@ -28,33 +27,6 @@ std::vector<std::string> lines_of(const std::string& text)
         start = end + 1;
     }
     return lines;
-}
-
-// Files of a GL driver, as Mesa ships them: a DRI driver, the gallium
-// library, or the LLVM that llvmpipe compiles with.
-std::vector<std::string> gl_driver_files(pid_t pid)
-{
-    std::vector<std::string> files = mapped_files(pid);
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const std::string& file) {
-                                   return file.find("_dri.so") == std::string::npos &&
-                                          file.find("libgallium") == std::string::npos &&
-                                          file.find("libLLVM") == std::string::npos;
-                               }),
-                files.end());
-    return files;
-}
-
-std::vector<std::string> sockets_held(pid_t pid)
-{
-    std::vector<std::string> sockets;
-    for (const std::string& file : open_files(pid)) {
-        if (file.rfind("socket:", 0) == 0) {
-            sockets.push_back(file);
-        }
-    }
-    std::sort(sockets.begin(), sockets.end());
-    return sockets;
 }
 
 // Equal within the four significant digits the caption keeps.
@@ -187,44 +159,23 @@ TEST_F(Lifecycle, TheShippedSpriteNeedsNoSecondProcess)
     expect_escape_ends_with_status_zero();
 }
 
-// Any other sprite is decoded by way of a process made before the video
-// mode was set: each decoding forks that one, small, rather than the
-// program with its GL driver. It serves the reload after a resize too, and
-// ends with the program.
-TEST_F(Lifecycle, TheSpriteDecoderProcessHoldsNoGlDriver)
+// Any other sprite is decoded by the sprite decoder, a process of its own
+// for each load, which has ended and been reaped by the first frame, and
+// again after a resize: no process is left beside the program.
+TEST_F(Lifecycle, AnOwnSpriteIsDecodedAndLeavesNoProcess)
 {
     remove_sprite_image();
     std::filesystem::copy_file(std::string(LORENZ_FLIGHT_SPRITE_CORPUS) + "/small.png", work_dir_ + "/particle.bmp");
     launch();
     ASSERT_TRUE(wait_for_statistics_caption());
-    const std::vector<pid_t> children = children_of(program().pid());
-    ASSERT_EQ(children.size(), 1u) << "one decoder process and nothing else";
-    const pid_t decoder = children.front();
-    EXPECT_EQ(process_name(decoder), "sprite decoder");
-    // Nothing of the display connection: no socket the program holds.
-    const std::vector<std::string> program_sockets = sockets_held(program().pid());
-    const std::vector<std::string> decoder_sockets = sockets_held(decoder);
-    EXPECT_GE(program_sockets.size(), 2u) << "the display connection and the line to the decoder process";
-    std::vector<std::string> shared;
-    std::set_intersection(program_sockets.begin(), program_sockets.end(), decoder_sockets.begin(),
-                          decoder_sockets.end(), std::back_inserter(shared));
-    EXPECT_EQ(shared, std::vector<std::string>{});
-    // The sanitizer runs preload the driver into every process.
-    const char* preloaded = std::getenv("LD_PRELOAD");
-    if (preloaded == nullptr || *preloaded == '\0') {
-        EXPECT_FALSE(gl_driver_files(program().pid()).empty()) << "the program has no GL driver to compare with";
-        EXPECT_EQ(gl_driver_files(decoder), std::vector<std::string>{});
-    }
-
+    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
     const std::optional<XWindow> current = window();
     ASSERT_TRUE(current);
     x().resize(*current, 640, 480);
     ASSERT_EQ(watch_caption(2).size(), 3u);
-    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{decoder});
-    EXPECT_EQ(output(), "");
-
+    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    EXPECT_EQ(output(), "") << "the sprite loads at start-up and after the resize";
     expect_escape_ends_with_status_zero();
-    EXPECT_TRUE(has_ended(decoder));
 }
 
 TEST_F(Lifecycle, ArgumentsChangeNothing)
@@ -290,10 +241,10 @@ TEST_F(Lifecycle, SpriteImageGoneBeforeAResizeIsReportedAndTheProgramRunsOn)
     expect_escape_ends_with_status_zero();
 }
 
-// Started with the shipped sprite, the program has no decoder process;
-// when the image is swapped for a damaged one before a resize, the reload
-// is decoded in a child of the program itself, and the decoder going
-// astray there costs the program a reason and nothing more.
+// Started with the shipped sprite, the program starts no decoder; when the
+// image is swapped for a damaged one before a resize, the reload is decoded
+// by the sprite decoder, and the decoder going astray there costs the
+// program a reason and nothing more.
 TEST_F(Lifecycle, ADamagedSpriteSwappedInBeforeAResizeIsStopped)
 {
     struct Case {
@@ -321,7 +272,7 @@ TEST_F(Lifecycle, ADamagedSpriteSwappedInBeforeAResizeIsStopped)
         ASSERT_TRUE(program().running()) << program().exit_status()->text();
         expected_output += std::string("SDL_Image load error: ") + cases[i].reason + "\ncan not load image.\n";
         EXPECT_EQ(output(), expected_output);
-        EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{}) << "the decoding child was left behind";
+        EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{}) << "the decoder was left behind";
     }
     expect_escape_ends_with_status_zero();
 }

@@ -67,7 +67,7 @@ appstream)
 
 contents)
   for prefix in "${prefixes[@]}"; do
-    for file in bin/lorenz-flight libexec/lorenz-flight/lorenz_flight; do
+    for file in bin/lorenz-flight libexec/lorenz-flight/lorenz_flight libexec/lorenz-flight/sprite_decoder; do
       [[ -f "$prefix/$file" && -x "$prefix/$file" ]] || fail "$prefix/$file is missing or not executable"
     done
     for file in share/applications/lorenz-flight.desktop share/man/man6/lorenz-flight.6.gz \
@@ -123,9 +123,13 @@ dependencies)
   echo "Depends: $depends"
   # Every package name in it, alternatives included, without versions.
   depend_names=$(tr ',|' '\n\n' <<<"$depends" | sed -e 's/(.*//' -e 's/ //g')
-  program="$trees/deb-root/usr/libexec/lorenz-flight/lorenz_flight"
-  needed=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
-  [[ -n "$needed" ]] || fail "no NEEDED entries in $program"
+  needed=""
+  for program in "$trees"/deb-root/usr/libexec/lorenz-flight/{lorenz_flight,sprite_decoder}; do
+    found=$(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+    [[ -n "$found" ]] || fail "no NEEDED entries in $program"
+    needed+="$found"$'\n'
+  done
+  needed=$(sort -u <<<"$needed")
   # Where each library lies, and which packages own those files (with a
   # merged /usr, dpkg knows /lib/... as /usr/lib/...): one dpkg -S for all.
   declare -A paths_of

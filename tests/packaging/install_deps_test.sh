@@ -9,7 +9,7 @@ script="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
-all_modules="sdl SDL_image glut glu x11"
+all_modules="sdl SDL_image glut glu x11 libseccomp"
 
 # Stand-ins, using shell built-ins only (the PATH holds nothing else).
 make_stubs() {
@@ -47,7 +47,7 @@ STUB
 # ("-" for nothing; the output fields are texts that must appear, "" for empty output)
 cases=(
   "debian user without sudo, all found|id dpkg-query pkg-config apt-get|1000|ALL|$all_modules||0|libsdl-image1.2-dev (pkg-config module SDL_image)|-|-"
-  "debian user without sudo, SDL_image missing|id dpkg-query pkg-config apt-get|1000|ALL|sdl glut glu x11||1|-|not root and no sudo to install it: libsdl-image1.2-dev (pkg-config module SDL_image)|-"
+  "debian user without sudo, SDL_image missing|id dpkg-query pkg-config apt-get|1000|ALL|sdl glut glu x11 libseccomp||1|-|not root and no sudo to install it: libsdl-image1.2-dev (pkg-config module SDL_image)|-"
   "debian root without apt-get, all found|id dpkg-query pkg-config|0|libx11-dev|$all_modules||0|libx11-dev (pkg-config module x11); going on|-|-"
   "debian root without apt-get, xdotool missing|id dpkg-query pkg-config|0|xdotool|$all_modules|--test|1|-|there is no apt-get to install it: xdotool (command xdotool)|-"
   "not debian, all found|id pkg-config|1000|-|$all_modules||0|-|-|-"

@@ -1,6 +1,6 @@
-// The guarded in-process decoding, on real image files: the fuzz corpus (one
-// small file of every format SDL_image reads, and bad or odd ones) and the
-// damaged files SDL_image's own decoders go astray on.
+// The guarded decoding in this process, on real image files: the fuzz
+// corpus (one small file of every format SDL_image reads, and bad or odd
+// ones) and the damaged files SDL_image's own decoders go astray on.
 #include "scene/image_decode.h"
 #include "tests/scene/decoded_image.h"
 #include "tests/scene/image_files.h"
@@ -15,12 +15,18 @@ namespace {
 const std::string CORPUS = LORENZ_FLIGHT_SPRITE_CORPUS;
 const std::string KNOWN_FAILURES = LORENZ_FLIGHT_KNOWN_FAILURES;
 
+SurfaceHandle decode_file(const std::string& path)
+{
+    return decode_image_bytes(read_bytes(path), path.c_str());
+}
+
 }  // namespace
 
-// Reading past the end as zeros, and the PCX check, change nothing for a
-// file SDL_image reads as it should: the same image, or the same reason;
-// only an image of more pixels than a sprite may have is refused.
-TEST(DecodeImageHere, GivesWhatImgLoadGivesForEveryCorpusFile)
+// Reading the file's bytes, past the end as zeros, and the PCX check change
+// nothing for a file SDL_image reads as it should: the same image as
+// IMG_Load makes of the file, or the same reason; only an image of more
+// pixels than a sprite may have is refused.
+TEST(DecodeImageBytes, GivesWhatImgLoadGivesForEveryCorpusFile)
 {
     const std::vector<std::string> files = corpus_files(CORPUS);
     ASSERT_GE(files.size(), 30u);
@@ -29,11 +35,11 @@ TEST(DecodeImageHere, GivesWhatImgLoadGivesForEveryCorpusFile)
         SCOPED_TRACE(path);
         SurfaceHandle loaded(IMG_Load(path.c_str()));
         if (loaded != nullptr && std::int64_t{loaded->w} * loaded->h > MAX_IMAGE_PIXELS) {
-            EXPECT_EQ(decode_image_here(path.c_str()), nullptr) << "more pixels than a sprite may have";
+            EXPECT_EQ(decode_file(path), nullptr) << "more pixels than a sprite may have";
             continue;
         }
         const DecodedImage expected = describe(loaded);
-        const DecodedImage decoded = describe(decode_image_here(path.c_str()));
+        const DecodedImage decoded = describe(decode_file(path));
         EXPECT_EQ(decoded, expected);
         images += expected.decoded ? 1 : 0;
     }
@@ -43,7 +49,7 @@ TEST(DecodeImageHere, GivesWhatImgLoadGivesForEveryCorpusFile)
 
 // The damaged files on which SDL_image, reading the file itself, loops for
 // ever or reads past its buffers end in a reason instead.
-TEST(DecodeImageHere, EndsInAReasonWhereSdlImageGoesAstray)
+TEST(DecodeImageBytes, EndsInAReasonWhereSdlImageGoesAstray)
 {
     struct Case {
         const char* file;
@@ -58,7 +64,7 @@ TEST(DecodeImageHere, EndsInAReasonWhereSdlImageGoesAstray)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         SDL_SetError("stale");
-        const SurfaceHandle image = decode_image_here((KNOWN_FAILURES + "/" + c.file).c_str());
+        const SurfaceHandle image = decode_file(KNOWN_FAILURES + "/" + c.file);
         EXPECT_EQ(image, nullptr);
         EXPECT_STREQ(SDL_GetError(), c.reason);
     }
@@ -67,11 +73,11 @@ TEST(DecodeImageHere, EndsInAReasonWhereSdlImageGoesAstray)
 // Lines long enough for the width pass the PCX check: 8-bit planes of a
 // line exactly as long as the width, and 1-bit planes, whose lines hold
 // eight pixels a byte.
-TEST(DecodeImageHere, ReadsPcxFilesWhoseLinesHoldTheirWidth)
+TEST(DecodeImageBytes, ReadsPcxFilesWhoseLinesHoldTheirWidth)
 {
     for (const char* file : {"small.pcx", "small-palette.pcx"}) {
         SCOPED_TRACE(file);
-        const SurfaceHandle image = decode_image_here((CORPUS + "/" + file).c_str());
+        const SurfaceHandle image = decode_file(CORPUS + "/" + file);
         ASSERT_NE(image, nullptr) << SDL_GetError();
         EXPECT_EQ(image->w, 8);
         EXPECT_EQ(image->h, 6);
@@ -81,7 +87,7 @@ TEST(DecodeImageHere, ReadsPcxFilesWhoseLinesHoldTheirWidth)
 // A run-length coded BMP of a few dozen bytes claims any frame size it
 // likes: SDL_image makes the whole surface, and the rest is refused by the
 // pixel count, not by either side alone.
-TEST(DecodeImageHere, RefusesImagesOfMoreThanTheMostPixels)
+TEST(DecodeImageBytes, RefusesImagesOfMoreThanTheMostPixels)
 {
     struct Case {
         int width;
@@ -102,7 +108,7 @@ TEST(DecodeImageHere, RefusesImagesOfMoreThanTheMostPixels)
         const std::string path = dir.file("huge.bmp");
         write_bmp8_rle(path, c.width, c.height, palette, end_of_bitmap);
         SDL_SetError("stale");
-        const SurfaceHandle image = decode_image_here(path.c_str());
+        const SurfaceHandle image = decode_file(path);
         if (c.reason == nullptr) {
             ASSERT_NE(image, nullptr) << SDL_GetError();
             EXPECT_EQ(image->w, c.width);

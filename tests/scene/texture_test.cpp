@@ -448,9 +448,9 @@ TEST(LoadTextureDeathTest, RefusesAnImageItCannotAllocate)
     write_bmp8_rle(path, 4096, 4096, {{0, 0, 0, 255}, {255, 255, 255, 255}}, {2, 1, 0, 1});
 
     auto load_under_limit = [&path, &dir] {
-        // Room for what is mapped now plus the decoded image (17 MB, made
-        // once by the decoder and once more where the loader receives it),
-        // not for its 67 MB RGBA copy.
+        // Room for what is mapped now plus the decoded image (17 MB, as the
+        // decoder's output is read and once more as the surface made of
+        // it), not for its 67 MB RGBA copy.
         long pages = 0;
         if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;

@@ -4,22 +4,13 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 // The children of a process, as the kernel lists them.
 std::vector<pid_t> children_of(pid_t pid);
 
-// True once the process has ended: gone, or a zombie waiting for whoever
-// inherited it.
-bool has_ended(pid_t pid);
-
-// The process's name (what ps shows); empty when it is gone.
-std::string process_name(pid_t pid);
-
-// The files mapped into the process's memory, each once.
-std::vector<std::string> mapped_files(pid_t pid);
-
-// What the process's open file descriptors refer to: paths, or the kernel's
-// names such as "socket:[1234]" and "pipe:[5678]".
-std::vector<std::string> open_files(pid_t pid);
+// The process's open file descriptors and what each refers to: a path, or
+// the kernel's name such as "socket:[1234]" or "pipe:[5678]".
+std::map<int, std::string> open_descriptors(pid_t pid);

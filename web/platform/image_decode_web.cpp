@@ -11,4 +11,4 @@ SurfaceHandle decode_image(const char* file_name)
     return SurfaceHandle(IMG_Load(file_name));
 }
 
-void start_image_decoder(const char* /*first_file_name*/) {}
+void start_image_decoding(const char* /*file_name*/) {}

@@ -1,7 +1,5 @@
 #include "scene/texture.h"
 
-#include "scene/image_decode.h"
-
 #include <GL/glu.h>
 #include <SDL.h>
 
@@ -108,7 +106,11 @@ bool glu_source_buffer_bytes(std::size_t width, std::size_t height, std::size_t&
 
 GLuint load_texture(const char* file_name)
 {
-    SurfaceHandle image = decode_image(file_name);
+    return texture_from_image(decode_image(file_name));
+}
+
+GLuint texture_from_image(SurfaceHandle image)
+{
     if (image == nullptr) {
         std::printf("SDL_Image load error: %s\n", SDL_GetError());
         return 0;

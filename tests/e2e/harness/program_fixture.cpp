@@ -120,6 +120,7 @@ void ProgramTest::launch(const Launch& launch)
         fs::permissions(work_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                        fs::perms::others_read | fs::perms::others_exec);
         program = copy_for_anyone(program, "lorenz_flight");
+        copy_for_anyone(LORENZ_FLIGHT_DECODER, "sprite_decoder");  // found beside the program
         if (const char* lsan = std::getenv("LSAN_OPTIONS")) {
             environment.emplace_back("LSAN_OPTIONS", with_suppressions_copied(lsan, [this](const std::string& file) {
                                          return copy_for_anyone(file, "lsan-suppressions.txt");

@@ -50,9 +50,9 @@ struct Launch {
     std::string program;  // empty: the program this build made
     // Runs the program as the unprivileged user nobody (needs root and
     // setpriv). Nobody may not be able to enter the folder the project was
-    // cloned into, so the program and the leak-check suppressions that
-    // LSAN_OPTIONS names are copied into the working folder, which nobody
-    // can enter, and run from there.
+    // cloned into, so the program, its sprite decoder and the leak-check
+    // suppressions that LSAN_OPTIONS names are copied into the working
+    // folder, which nobody can enter, and run from there.
     bool as_nobody = false;
 };
 

@@ -1,6 +1,8 @@
 // Loading an image file into a mipmapped RGBA texture of the current GL context.
 #pragma once
 
+#include "scene/image_decode.h"
+
 #include <GL/gl.h>
 
 #include <cstddef>
@@ -11,6 +13,10 @@
 // never a hang or a crash. GL errors pending before the call do not count
 // against the load.
 GLuint load_texture(const char* file_name);
+
+// load_texture's work once the file is decoded: `image` is the decoded
+// image, or null with the reason in SDL_GetError().
+GLuint texture_from_image(SurfaceHandle image);
 
 // The size in bytes of a packed RGBA buffer of width x height pixels. False
 // when that size does not fit in a size_t.

@@ -1,41 +1,72 @@
+// SDL_image's decoders behind a source that reads a file's bytes as SDL's
+// file source reads the file, but gives zeros past its end; a check of PCX
+// headers; and the pixel limit.
 #include "scene/image_decode.h"
-
-#include "image_source.h"
 
 #include <SDL_image.h>
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-SDL_RWops* inner_source(SDL_RWops* source)
+struct FileBytes {
+    const std::vector<unsigned char>* bytes;
+    std::size_t position;
+};
+
+FileBytes& file_of(SDL_RWops* source)
 {
-    return static_cast<SDL_RWops*>(source->hidden.unknown.data1);
+    return *static_cast<FileBytes*>(source->hidden.unknown.data1);
 }
 
-// Reads as the file source does, and then fills whatever part of the
-// requested objects the file could not supply with zeros: a decoder that
-// ignores the count it gets back then parses zeros, which no format takes
-// for a valid continuation, instead of the bytes it read the time before.
+// Reads as fread does (whole objects counted, a part of one copied too),
+// then fills whatever part of the requested objects the file could not
+// supply with zeros: a decoder that ignores the count it gets back then
+// parses zeros, which no format takes for a valid continuation, instead of
+// the bytes it read the time before.
 int SDLCALL read_zero_filled(SDL_RWops* source, void* destination, int size, int count)
 {
-    const int read = SDL_RWread(inner_source(source), destination, size, count);
-    if (size > 0 && count > 0) {
-        const int whole = read > 0 ? read : 0;
-        const std::size_t object = static_cast<std::size_t>(size);
-        std::memset(static_cast<unsigned char*>(destination) + object * whole, 0,
-                    object * static_cast<std::size_t>(count - whole));
+    if (size <= 0 || count <= 0) {
+        return 0;
     }
-    return read;
+    FileBytes& file = file_of(source);
+    const std::size_t wanted = static_cast<std::size_t>(size) * static_cast<std::size_t>(count);
+    const std::size_t left = file.position < file.bytes->size() ? file.bytes->size() - file.position : 0;
+    const std::size_t got = std::min(wanted, left);
+    auto* out = static_cast<unsigned char*>(destination);
+    if (got > 0) {
+        std::memcpy(out, file.bytes->data() + file.position, got);
+        file.position += got;
+    }
+    const std::size_t whole = got / static_cast<std::size_t>(size);
+    std::memset(out + whole * static_cast<std::size_t>(size), 0, wanted - whole * static_cast<std::size_t>(size));
+    return static_cast<int>(whole);
 }
 
-int SDLCALL seek_inner(SDL_RWops* source, int offset, int whence)
+// As fseek: anywhere from the start on, past the end too.
+int SDLCALL seek_file(SDL_RWops* source, int offset, int whence)
 {
-    return SDL_RWseek(inner_source(source), offset, whence);
+    FileBytes& file = file_of(source);
+    long long base = 0;
+    if (whence == RW_SEEK_CUR) {
+        base = static_cast<long long>(file.position);
+    } else if (whence == RW_SEEK_END) {
+        base = static_cast<long long>(file.bytes->size());
+    } else if (whence != RW_SEEK_SET) {
+        base = -1;
+    }
+    const long long target = base + offset;
+    if (base < 0 || target < 0 || target > 0x7FFFFFFF) {
+        SDL_SetError("Error seeking in datastream");
+        return -1;
+    }
+    file.position = static_cast<std::size_t>(target);
+    return static_cast<int>(target);
 }
 
 int SDLCALL refuse_write(SDL_RWops* /*source*/, const void* /*data*/, int /*size*/, int /*count*/)
@@ -44,29 +75,10 @@ int SDLCALL refuse_write(SDL_RWops* /*source*/, const void* /*data*/, int /*size
     return -1;
 }
 
-int SDLCALL close_both(SDL_RWops* source)
+int SDLCALL free_source(SDL_RWops* source)
 {
-    const int result = SDL_RWclose(inner_source(source));
     SDL_FreeRW(source);
-    return result;
-}
-
-// The file source wrapped so that reads past the end give zeros. Takes the
-// file source over; null (with the file source closed) when no source could
-// be allocated.
-SDL_RWops* zero_filled(SDL_RWops* file)
-{
-    SDL_RWops* source = SDL_AllocRW();
-    if (source == nullptr) {
-        SDL_RWclose(file);
-        return nullptr;
-    }
-    source->read = read_zero_filled;
-    source->seek = seek_inner;
-    source->write = refuse_write;
-    source->close = close_both;
-    source->hidden.unknown.data1 = file;
-    return source;
+    return 0;
 }
 
 std::int32_t little_endian_16(const std::uint8_t* bytes)
@@ -105,25 +117,23 @@ bool pcx_lines_hold_width(SDL_RWops* source, const char* type)
 
 }  // namespace
 
-SurfaceHandle decode_image_here(const char* file_name)
+SurfaceHandle decode_image_bytes(const std::vector<unsigned char>& bytes, const char* file_name)
 {
-    return decode_source_here(SDL_RWFromFile(file_name, "rb"), file_name);
-}
-
-SurfaceHandle decode_source_here(SDL_RWops* file, const char* file_name)
-{
-    if (file == nullptr) {
-        return nullptr;  // the source's maker has said why
-    }
     // As IMG_Load: the file name's extension is the type hint.
     const char* extension = std::strrchr(file_name, '.');
     if (extension != nullptr) {
         ++extension;
     }
-    SDL_RWops* source = zero_filled(file);
+    FileBytes file{&bytes, 0};
+    SDL_RWops* source = SDL_AllocRW();
     if (source == nullptr) {
         return nullptr;
     }
+    source->read = read_zero_filled;
+    source->seek = seek_file;
+    source->write = refuse_write;
+    source->close = free_source;
+    source->hidden.unknown.data1 = &file;
     if (!pcx_lines_hold_width(source, extension)) {
         SDL_RWclose(source);
         return nullptr;

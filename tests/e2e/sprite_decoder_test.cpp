@@ -1,0 +1,143 @@
+// The program and the sprite decoder beside it, when that decoder is
+// missing, cannot be run, or goes astray: the program, copied into a folder
+// of its own with a stand-in decoder (a shell script), reports a sprite of
+// someone's own as not loaded, flies on, and leaves no process behind.
+#include "tests/e2e/harness/program_fixture.h"
+#include "tests/support/poll_until.h"
+#include "tests/support/process_table.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* TIMED_OUT = "The image decoder ran for more than 4 seconds and was stopped";
+
+class StandInDecoder : public ProgramTest {
+protected:
+    // Copies the program into bin/ of the working folder, with the script
+    // (none when null) beside it as its decoder, and returns how to start
+    // that copy.
+    Launch beside_stand_in(const char* script, bool executable = true)
+    {
+        const fs::path bin = fs::path(work_dir_) / "bin";
+        fs::create_directory(bin);
+        fs::copy_file(LORENZ_FLIGHT_PROGRAM, bin / "lorenz_flight");
+        decoder_ = (bin / "sprite_decoder").string();
+        if (script != nullptr) {
+            std::ofstream(decoder_) << "#!/bin/sh\n" << script << "\n";
+            fs::permissions(decoder_, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+        }
+        Launch launch;
+        launch.program = (bin / "lorenz_flight").string();
+        return launch;
+    }
+
+    // Puts a sprite of someone's own, which the decoder decodes, in place of
+    // the shipped one.
+    void use_own_sprite()
+    {
+        remove_sprite_image();
+        fs::copy_file(fs::path(LORENZ_FLIGHT_SPRITE_CORPUS) / "small.png", fs::path(work_dir_) / "particle.bmp");
+    }
+
+    void resize_and_watch(int width, int height)
+    {
+        const std::optional<XWindow> current = window();
+        ASSERT_TRUE(current);
+        x().resize(*current, width, height);
+        ASSERT_EQ(watch_caption(2).size(), 3u) << "frames go on after the reload";
+    }
+
+    std::string decoder_;
+};
+
+struct BrokenDecoderCase {
+    const char* name;
+    const char* script;  // null: no decoder at all
+    bool executable;
+    const char* reason;  // "{decoder}" stands for the decoder's path
+};
+
+class BrokenDecoder : public StandInDecoder, public ::testing::WithParamInterface<BrokenDecoderCase> {};
+
+// At start-up and again at the reload after a resize.
+TEST_P(BrokenDecoder, IsReportedAndTheProgramFliesOnWithoutAProcessLeft)
+{
+    const BrokenDecoderCase& param = GetParam();
+    use_own_sprite();
+    launch(beside_stand_in(param.script, param.executable));
+    std::string reason = param.reason;
+    const std::size_t at = reason.find("{decoder}");
+    if (at != std::string::npos) {
+        reason.replace(at, std::string("{decoder}").size(), decoder_);
+    }
+    const std::string reported = "SDL_Image load error: " + reason + "\ncan not load image.\n";
+
+    ASSERT_TRUE(wait_for_statistics_caption()) << "no frames drawn; " << output();
+    ASSERT_EQ(watch_caption(2).size(), 3u) << "the caption stopped changing";
+    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    EXPECT_EQ(output(), reported);
+
+    resize_and_watch(640, 480);
+    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    EXPECT_EQ(output(), reported + reported);
+    expect_escape_ends_with_status_zero();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoders, BrokenDecoder,
+    ::testing::Values(
+        BrokenDecoderCase{"Missing", nullptr, true,
+                          "Couldn't start the image decoder {decoder}: No such file or directory"},
+        BrokenDecoderCase{"NotExecutable", "exit 0", false, "Couldn't start the image decoder {decoder}: Permission denied"},
+        BrokenDecoderCase{"KilledByASignal", "kill -SEGV $$", true, "The image decoder crashed on this file"},
+        BrokenDecoderCase{"Hangs", "exec sleep 60", true, TIMED_OUT}),
+    [](const ::testing::TestParamInfo<BrokenDecoderCase>& info) { return std::string(info.param.name); });
+
+// A reload's decoder starts once the program holds its window, its X
+// connection and its GL driver, and gets none of them: only the image as
+// its standard input, a pipe as its standard output, and the program's
+// standard error. A stand-in that hangs shows what it got until the time
+// limit stops it.
+TEST_F(StandInDecoder, AReloadsDecoderGetsTheImageAPipeAndNothingElse)
+{
+    launch(beside_stand_in("exec sleep 60"));
+    ASSERT_TRUE(wait_for_statistics_caption());
+    ASSERT_EQ(children_of(program().pid()), std::vector<pid_t>{}) << "no decoder for the shipped sprite";
+
+    use_own_sprite();
+    const std::optional<XWindow> current = window();
+    ASSERT_TRUE(current);
+    x().resize(*current, 640, 480);
+    std::vector<pid_t> children;
+    ASSERT_TRUE(poll_until([&] { return !(children = children_of(program().pid())).empty(); }, Millis(10000)))
+        << "no decoder started for the reload";
+    ASSERT_EQ(children.size(), 1u);
+    // Until it has started the program (sleep), the child still holds what
+    // a process starting a program holds on the way.
+    std::map<int, std::string> descriptors;
+    EXPECT_TRUE(poll_until([&] { return (descriptors = open_descriptors(children.front())).size() == 3; },
+                           Millis(3000)))
+        << "more than its standard input, output and error: " << descriptors.size();
+    const std::map<int, std::string> program_descriptors = open_descriptors(program().pid());
+    ASSERT_EQ(descriptors.size(), 3u);
+    EXPECT_EQ(descriptors.at(0), fs::canonical(fs::path(work_dir_) / "particle.bmp").string());
+    EXPECT_EQ(descriptors.at(1).rfind("pipe:", 0), 0u) << descriptors.at(1);
+    EXPECT_EQ(descriptors.at(2), program_descriptors.at(2));
+    EXPECT_GT(program_descriptors.size(), 3u) << "the program holds nothing to keep from its decoder";
+
+    ASSERT_TRUE(poll_until([&] { return output().find("can not load image.") != std::string::npos; }, Millis(20000)));
+    EXPECT_EQ(output(), std::string("SDL_Image load error: ") + TIMED_OUT + "\ncan not load image.\n");
+    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    ASSERT_EQ(watch_caption(2).size(), 3u) << "frames go on after the reload";
+    expect_escape_ends_with_status_zero();
+}
+
+}  // namespace
+}  // namespace e2e
