@@ -6,18 +6,18 @@
 // microsecond at every reading and by a timer's delay when the timer fires
 // (the clock's calibration waits for the millisecond to change, and sleeps
 // a second when it has measured too short an interval). Every frame then
-// lasts the step, however fast or slow the machine draws it. A step of 0 stops the time: the program goes on drawing
-// frames, and the particles and the camera stand still. The page itself is
-// not changed; the clock is put in before its scripts run.
+// lasts the step, however fast or slow the machine draws it. A step of 0
+// stops the time: the program goes on drawing frames, and the particles and
+// the camera stand still. The page itself is not changed; the clock is put
+// in before its scripts run.
 //
-//   await installFrameClock(page, {step: FRAME_STEP_MS, stopAfterFrames: 120});
+//   await installFrameClock(page, {step: 50});
 //   await page.goto(...);
 //   await setClockStep(page, 0);
-export const FRAME_STEP_MS = 1000 / 60;
 
-// stopAfterFrames: the step becomes 0 once that many frames have been
-// shown (0: never), exactly at the same frame in every run.
-export async function installFrameClock(page, {step = FRAME_STEP_MS, stopAfterFrames = 0} = {}) {
+// step: milliseconds per frame. stopAfterFrames: the step becomes 0 once
+// that many frames have been shown (0: never), at the same frame in every run.
+export async function installFrameClock(page, {step, stopAfterFrames = 0}) {
   await page.evaluateOnNewDocument((firstStep, stopAfter) => {
     const clock = {step: firstStep, frames: 0, now: 1000};
     window.frameClock = clock;
