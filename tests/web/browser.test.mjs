@@ -9,9 +9,28 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {CAPTION, CASE_TIMEOUT, START_POSE, WAIT, captureAtFlow, caption, distance, focusView, here,
-        holdKeysUntil, launch, openProgram, poses, sleep, waitForCaption, waitUntil} from './harness.mjs';
-import {measure, readPng} from './picture.mjs';
+import {CAPTION, CASE_TIMEOUT, DESKTOP, START_POSE, WAIT, captureAtFlow, caption, distance, focusView, here,
+        holdKeysUntil, launch, openProgram, poses, sleep, viewAtNativeSize, waitForCaption,
+        waitUntil} from './harness.mjs';
+import {framesShown, installFrameClock, setClockStep} from './frame_clock.mjs';
+import {measure, readPng, summariseRegion} from './picture.mjs';
+
+// Where a world point appears in a view of width x height pixels from a
+// printed pose: the view transform (the orientation's inverse rotation,
+// about the camera's place) and the projection, whose 90 degree field of
+// view spans the view's diagonal.
+function project({position, orientation}, point, width, height) {
+  const [w, x, y, z] = orientation;
+  const v = -w;  // negating w alone gives the inverse rotation
+  const m = [v * v + x * x - y * y - z * z, 2 * (x * y - v * z), 2 * (x * z + v * y),
+             2 * (x * y + v * z), v * v - x * x + y * y - z * z, 2 * (y * z - v * x),
+             2 * (x * z - v * y), 2 * (y * z + v * x), v * v - x * x - y * y + z * z];
+  const d = point.map((value, i) => value - position[i]);
+  const eye = [0, 1, 2].map((row) => m[3 * row] * d[0] + m[3 * row + 1] * d[1] + m[3 * row + 2] * d[2]);
+  const half = Math.sin(Math.PI / 4) / Math.hypot(width, height);
+  return {inFront: eye[2] < 0, x: (1 + eye[0] / -eye[2] / (width * half)) * width / 2,
+          y: (1 - eye[1] / -eye[2] / (height * half)) * height / 2};
+}
 
 describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
   let browser;
@@ -40,9 +59,7 @@ describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
   test('the start-up view shows soft light glows like the native program at the same flow time',
        {timeout: CASE_TIMEOUT}, async () => {
     const {page, errors} = await openProgram(browser);
-    // A window whose view is the native window's 800 x 500.
-    const captionHeight = await page.$eval('#caption', (line) => line.offsetHeight);
-    await page.setViewport({width: 800, height: 500 + captionHeight});
+    await viewAtNativeSize(page);
     const web = measure(await captureAtFlow(page, 2.0, 'start_up_view_2s'));
     const native = measure(readPng(path.join(here, 'native-start-up-2s.png')));
     assert.equal(web.pixels, 800 * 500, 'the view is 800 x 500');
@@ -159,6 +176,128 @@ describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
     assert.ok(picture.lit >= picture.pixels / 100, 'still drawing glows after the resize');
     const before = await caption(page);
     await waitUntil(async () => (await caption(page)) !== before, WAIT, 'the caption to refresh after the resize');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a lost WebGL context comes back: the very same view is drawn again, and the flight goes on',
+       {timeout: 2 * CASE_TIMEOUT}, async () => {
+    // Every frame lasts 50 ms of the program's time, however slowly it is drawn.
+    const {page, lines, errors} = await openProgram(browser, DESKTOP,
+                                                    {prepare: (p) => installFrameClock(p, {step: 50})});
+    await viewAtNativeSize(page);
+    await waitForCaption(page);
+    await focusView(page);
+    const [width, height] = [800, 500];
+    const start = [19.5203, 16.5588, 268.969];
+    const origin = [0, 0, 0];
+    const printPose = async () => {
+      const count = poses(lines).length;
+      await holdKeysUntil(page, ['c'], () => poses(lines).length > count, 'a printed pose');
+      return poses(lines).at(-1);
+    };
+    // A little thrust sets the camera coasting; then it is turned (as the
+    // native picture case does) until the teapot at the origin is well
+    // inside the view, and the time stops there.
+    await holdKeysUntil(page, ['a', 'c'], () => poses(lines).length > 0 &&
+                        distance(poses(lines).at(-1).position, start) > 0, 'the camera to move');
+    const steer = (key, there) => holdKeysUntil(page, [key, 'c'], () => {
+      const all = poses(lines);
+      return all.length > 0 && there(project(all.at(-1), origin, width, height));
+    }, `the origin to come into view (${key})`);
+    await steer('ArrowUp', (p) => p.inFront && p.y <= 0.6 * height);
+    await steer('ArrowLeft', (p) => p.inFront && p.x >= 0.45 * width);
+    await setClockStep(page, 0);
+    const stopped = await printPose();
+    const teapot = project(stopped, origin, width, height);
+    const [cx, cy] = [Math.round(teapot.x), Math.round(teapot.y)];
+    const RADIUS = 60;  // the teapot at this distance is some 70 pixels wide
+    assert.ok(cx > 80 && cx < width - 80 && cy > 80 && cy < height - 80, `the teapot well inside the view at ${[cx, cy]}`);
+
+    const before = await captureAtFlow(page, 0, 'context_before_loss');
+    // Soft glows on black, as at the start-up.
+    const glows = measure(before);
+    assert.ok(glows.black >= glows.pixels / 2, `the background is black (${glows.black})`);
+    assert.ok(glows.lit >= glows.pixels / 100, `many lit pixels (${glows.lit})`);
+    assert.ok(glows.largestBlob.rim < 0.75 * glows.largestBlob.peak, 'glows brighter in the middle than at the rim');
+    // The particles start in a cube around the origin; the teapot's white
+    // lines show among them: far more white where it stands than in the
+    // cloud above and below it.
+    const white = (x, y) => summariseRegion(before, x, y, RADIUS).white;
+    const cloudWhite = Math.max(white(cx, cy - 2 * RADIUS), white(cx, cy + 2 * RADIUS));
+    assert.ok(white(cx, cy) >= 300 && white(cx, cy) >= 2 * cloudWhite,
+              `the teapot's white (${white(cx, cy)}) against the cloud's (${cloudWhite})`);
+
+    const context = () => 'document.getElementById("canvas").getContext("webgl")';
+    const lost = () => page.evaluate(`${context()}.isContextLost()`);
+    await page.evaluate(`window.contextLoss = ${context()}.getExtension("WEBGL_lose_context"); contextLoss.loseContext()`);
+    await waitUntil(lost, WAIT, 'the context to be lost');
+    // The program runs on while the context is away.
+    const framesAtLoss = await framesShown(page);
+    await waitUntil(async () => (await framesShown(page)) >= framesAtLoss + 3, WAIT, 'frames without a context');
+    await page.evaluate('contextLoss.restoreContext()');
+    await waitUntil(async () => !(await lost()), WAIT, 'the context to come back');
+    // A new context's first frame draws the sprites at the GL's initial
+    // point size (as natively); the frames after it as before the loss.
+    const framesAtRestore = await framesShown(page);
+    await waitUntil(async () => (await framesShown(page)) >= framesAtRestore + 3, WAIT, 'frames in the new context');
+    const after = await captureAtFlow(page, 0, 'context_after_restore');
+    // The same particles, from the same place, with the sprite texture and
+    // the teapot: the very same picture.
+    let changed = 0;
+    for (let i = 0; i < before.rgb.length; ++i) changed += before.rgb[i] !== after.rgb[i] ? 1 : 0;
+    assert.equal(changed, 0, 'colour values changed after the context came back');
+    assert.equal((await printPose()).text, stopped.text);
+
+    // The time runs again. The caption follows the frames (10 a second at
+    // 0.1 s each, then 20 at 50 ms), and the camera coasts on along the line
+    // it took before.
+    for (const [step, rate] of [[100, 10], [50, 20]]) {
+      await setClockStep(page, step);
+      await waitUntil(async () => (await caption(page)).includes(`average fps=${rate}\t`), WAIT,
+                      `the caption at ${rate} frames a second`);
+    }
+    assert.match(await caption(page), CAPTION);
+    const coasted = await printPose();
+    assert.deepEqual(coasted.orientation, stopped.orientation);
+    const earlier = stopped.position.map((value, i) => value - start[i]);
+    const later = coasted.position.map((value, i) => value - stopped.position[i]);
+    const cosine = earlier.reduce((sum, value, i) => sum + value * later[i], 0) /
+                   (Math.hypot(...earlier) * Math.hypot(...later));
+    assert.ok(cosine > 0.99, `on along the same line: ${JSON.stringify([start, stopped.position, coasted.position])}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a resize while the WebGL context is away does not end the program; the view comes back at the new size',
+       {timeout: CASE_TIMEOUT}, async () => {
+    const {page, lines, errors} = await openProgram(browser);
+    await waitForCaption(page);
+    const context = () => 'document.getElementById("canvas").getContext("webgl")';
+    const lost = () => page.evaluate(`${context()}.isContextLost()`);
+    await page.evaluate(`window.contextLoss = ${context()}.getExtension("WEBGL_lose_context"); contextLoss.loseContext()`);
+    await waitUntil(lost, WAIT, 'the context to be lost');
+    // Onto a dense screen as well: the buffer has twice the CSS size, and
+    // keeps it when the context comes back.
+    await page.setViewport({width: 640, height: 700, deviceScaleFactor: 2});
+    const captionHeight = await page.$eval('#caption', (line) => line.offsetHeight);
+    await waitUntil(async () => (await page.$eval('#canvas', (c) => c.width)) === 1280, WAIT, 'the canvas to follow');
+    // The resize's graphics set-up runs without a context: it cannot make
+    // the sprite texture then, and says so, but the program goes on.
+    await waitUntil(() => lines.includes('can not load image.'), WAIT, 'the set-up without a context');
+    await page.evaluate('contextLoss.restoreContext()');
+    await waitUntil(async () => !(await lost()), WAIT, 'the context to come back');
+    const before = await caption(page);
+    await waitUntil(async () => (await caption(page)) !== before, WAIT, 'the caption to refresh');
+    const [width, height] = await page.$eval('#canvas', (c) => [c.width, c.height]);
+    assert.deepEqual([width, height], [1280, 2 * (700 - captionHeight)]);
+    assert.deepEqual(await page.$eval('#canvas', (c) => [c.clientWidth, c.clientHeight]), [640, 700 - captionHeight],
+                     'the canvas fills the view');
+    const picture = measure(await captureAtFlow(page, 0, 'resized_without_context'));
+    assert.equal(picture.pixels, width * height);
+    assert.ok(picture.lit >= picture.pixels / 100, 'drawing glows again');
+    assert.ok(picture.largestBlob.rim < 0.75 * picture.largestBlob.peak, 'soft glows: the sprite texture is back');
+    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), undefined);
     assert.deepEqual(errors, []);
     await page.close();
   });

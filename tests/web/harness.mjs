@@ -54,16 +54,27 @@ export function launch(extra = []) {
 }
 
 // The program in a fresh page on the given screen: its standard output
-// lines, and the errors of the page's script.
-export async function openProgram(browser, viewport = DESKTOP) {
+// lines, and the errors of the page's script. prepare(page), if given, runs
+// before the page is opened.
+export async function openProgram(browser, viewport = DESKTOP, {prepare} = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
+  if (prepare) await prepare(page);
   const lines = [];
   const errors = [];
   page.on('console', (message) => { if (message.type() === 'log') lines.push(message.text()); });
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(pageUrl);
   return {page, lines, errors};
+}
+
+// Sets the window so that the view below the caption line is the native
+// window's 800 x 500, and waits for the canvas to follow.
+export async function viewAtNativeSize(page) {
+  const captionHeight = await page.$eval('#caption', (line) => line.offsetHeight);
+  await page.setViewport({width: 800, height: 500 + captionHeight});
+  await waitUntil(() => page.$eval('#canvas', (c) => c.width === 800 && c.height === 500), WAIT,
+                  'an 800 x 500 view');
 }
 
 export function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
