@@ -1,16 +1,18 @@
 // The web build in a real browser: the one-file page opened through file://
-// in headless Chromium with its software WebGL (SwiftShader), driven through
-// puppeteer-core. Every case starts the program afresh in a page of its own.
+// in headless Chromium with its software WebGL (SwiftShader), or in Firefox
+// in a window, driven through puppeteer-core. Every case starts the program
+// afresh in a page of its own. All of them run in both browsers.
 //
 //   LORENZ_WEB_PAGE=build-web/lorenz-flight.html node --test tests/web/browser.test.mjs
+//   LORENZ_WEB_BROWSER=firefox LORENZ_WEB_PAGE=... scripts/with-xvfb node --test tests/web/browser.test.mjs
 //
 // (harness.mjs has the other settings.)
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {CAPTION, CASE_TIMEOUT, DESKTOP, START_POSE, WAIT, captureAtFlow, caption, distance, focusView, here,
-        holdKeysUntil, launch, openProgram, poses, sleep, viewAtNativeSize, waitForCaption,
+import {BROWSER_NAME, CAPTION, CASE_TIMEOUT, DESKTOP, START_POSE, WAIT, captureAtFlow, caption, distance,
+        focusView, here, holdKeysUntil, launch, openProgram, poses, sleep, viewAtNativeSize, waitForCaption,
         waitUntil} from './harness.mjs';
 import {framesShown, installFrameClock, setClockStep} from './frame_clock.mjs';
 import {measure, readPng, summariseRegion} from './picture.mjs';
@@ -32,7 +34,22 @@ function project({position, orientation}, point, width, height) {
           y: (1 - eye[1] / -eye[2] / (height * half)) * height / 2};
 }
 
-describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
+// The view's WebGL context taken away, as a browser does, and given back.
+const CANVAS_CONTEXT = 'document.getElementById("canvas").getContext("webgl")';
+const isContextLost = (page) => page.evaluate(`${CANVAS_CONTEXT}.isContextLost()`);
+
+async function loseContext(page) {
+  await page.evaluate(`window.contextLoss = ${CANVAS_CONTEXT}.getExtension("WEBGL_lose_context");
+                       contextLoss.loseContext()`);
+  await waitUntil(() => isContextLost(page), WAIT, 'the context to be lost');
+}
+
+async function restoreContext(page) {
+  await page.evaluate('contextLoss.restoreContext()');
+  await waitUntil(async () => !(await isContextLost(page)), WAIT, 'the context to come back');
+}
+
+describe(`the web build in ${BROWSER_NAME}`, {timeout: 15 * CASE_TIMEOUT}, () => {
   let browser;
   before(async () => { browser = await launch(); });
   after(async () => { await browser?.close(); });
@@ -228,15 +245,11 @@ describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
     assert.ok(white(cx, cy) >= 300 && white(cx, cy) >= 2 * cloudWhite,
               `the teapot's white (${white(cx, cy)}) against the cloud's (${cloudWhite})`);
 
-    const context = () => 'document.getElementById("canvas").getContext("webgl")';
-    const lost = () => page.evaluate(`${context()}.isContextLost()`);
-    await page.evaluate(`window.contextLoss = ${context()}.getExtension("WEBGL_lose_context"); contextLoss.loseContext()`);
-    await waitUntil(lost, WAIT, 'the context to be lost');
+    await loseContext(page);
     // The program runs on while the context is away.
     const framesAtLoss = await framesShown(page);
     await waitUntil(async () => (await framesShown(page)) >= framesAtLoss + 3, WAIT, 'frames without a context');
-    await page.evaluate('contextLoss.restoreContext()');
-    await waitUntil(async () => !(await lost()), WAIT, 'the context to come back');
+    await restoreContext(page);
     // A new context's first frame draws the sprites at the GL's initial
     // point size (as natively); the frames after it as before the loss.
     const framesAtRestore = await framesShown(page);
@@ -273,10 +286,7 @@ describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
        {timeout: CASE_TIMEOUT}, async () => {
     const {page, lines, errors} = await openProgram(browser);
     await waitForCaption(page);
-    const context = () => 'document.getElementById("canvas").getContext("webgl")';
-    const lost = () => page.evaluate(`${context()}.isContextLost()`);
-    await page.evaluate(`window.contextLoss = ${context()}.getExtension("WEBGL_lose_context"); contextLoss.loseContext()`);
-    await waitUntil(lost, WAIT, 'the context to be lost');
+    await loseContext(page);
     // Onto a dense screen as well: the buffer has twice the CSS size, and
     // keeps it when the context comes back.
     await page.setViewport({width: 640, height: 700, deviceScaleFactor: 2});
@@ -285,8 +295,7 @@ describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
     // The resize's graphics set-up runs without a context: it cannot make
     // the sprite texture then, and says so, but the program goes on.
     await waitUntil(() => lines.includes('can not load image.'), WAIT, 'the set-up without a context');
-    await page.evaluate('contextLoss.restoreContext()');
-    await waitUntil(async () => !(await lost()), WAIT, 'the context to come back');
+    await restoreContext(page);
     const before = await caption(page);
     await waitUntil(async () => (await caption(page)) !== before, WAIT, 'the caption to refresh');
     const [width, height] = await page.$eval('#canvas', (c) => [c.width, c.height]);
@@ -302,35 +311,116 @@ describe('the web build in Chromium', {timeout: 15 * CASE_TIMEOUT}, () => {
     await page.close();
   });
 
-  test('Escape ends the program and the page says so', {timeout: CASE_TIMEOUT}, async () => {
-    const {page, errors} = await openProgram(browser);
-    await waitForCaption(page);
-    await focusView(page);
-    // Held, as the native program reads the key's state after each event.
-    await holdKeysUntil(page, ['Escape'], () => page.evaluate(() => document.body.dataset.exitStatus !== undefined),
-                        'the end');
-    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), '0');
-    assert.match(await page.$eval('#state', (state) => state.textContent), /has ended \(exit status 0\)/);
-    const last = await caption(page);
-    await sleep(1000);
-    assert.equal(await caption(page), last, 'the caption stopped');
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
 });
 
-describe('the web build in a browser that refuses WebGL', {timeout: 2 * CASE_TIMEOUT}, () => {
+const FATAL_LINE = 'No GL_ARB_point_parameters extension ! Exiting.';
+
+// A graphics driver that builds no shaders, from the start or from when
+// `window.refuseShaders` is set: the fault that ends the program on its
+// fatal path in a browser that has WebGL (the GL layer then names no
+// extension). Put in before the page's scripts run.
+function refuseShaders(fromTheStart) {
+  return (page) => page.evaluateOnNewDocument((now) => {
+    window.refuseShaders = now;
+    const compileStatus = WebGLRenderingContext.prototype.getShaderParameter;
+    WebGLRenderingContext.prototype.getShaderParameter = function(shader, name) {
+      return window.refuseShaders && name === this.COMPILE_STATUS ? false : compileStatus.call(this, shader, name);
+    };
+  }, fromTheStart);
+}
+
+// What the page shows once the program has ended.
+async function ending(page) {
+  await waitUntil(() => page.evaluate(() => document.body.dataset.exitStatus !== undefined), WAIT, 'the end');
+  return page.evaluate(() => ({
+    status: document.body.dataset.exitStatus,
+    state: document.getElementById('state').textContent,
+    output: document.getElementById('output').textContent,
+    noWebGL: document.getElementById('no-webgl').checkVisibility() ?
+      document.getElementById('no-webgl').textContent.replace(/\s+/g, ' ') : null,
+  }));
+}
+
+// After the end, what a user may still do on the page (a key, a click, a
+// resize) does nothing, and the caption stays as it was.
+async function pokeAfterTheEnd(page) {
+  const last = await caption(page);
+  await page.keyboard.press('c');
+  await page.click('#canvas');
+  await page.keyboard.press('ArrowLeft');
+  await page.setViewport({width: 700, height: 600});
+  await sleep(1000);
+  assert.equal(await caption(page), last, 'the caption stopped');
+}
+
+// Each way the program can end in a browser with WebGL. The ending is the
+// program's own choice, so no uncaught error is left on the page, then or
+// after; the page says how it ended.
+const ENDINGS = [
+  {name: 'Escape', status: '0', lines: [],
+   async end(page) {
+     await waitForCaption(page);
+     await focusView(page);
+     // Held, as the native program reads the key's state after each event.
+     await holdKeysUntil(page, ['Escape'], () => page.evaluate(() => document.body.dataset.exitStatus !== undefined),
+                         'the end');
+   }},
+  {name: 'the fatal path at start-up (no shaders build)', status: '2', lines: [FATAL_LINE],
+   prepare: refuseShaders(true), async end() {}},
+  // The program has given the thread back to the browser many times by then.
+  {name: 'the fatal path in flight (no shaders build once a lost context comes back)', status: '2',
+   lines: [FATAL_LINE], prepare: refuseShaders(false),
+   async end(page) {
+     await waitForCaption(page);
+     await page.evaluate(() => { window.refuseShaders = true; });
+     await loseContext(page);
+     await page.evaluate('contextLoss.restoreContext()');
+   }},
+];
+
+describe(`how the program ends, in ${BROWSER_NAME}`, {timeout: 5 * CASE_TIMEOUT}, () => {
   let browser;
-  before(async () => { browser = await launch(['--disable-webgl', '--disable-3d-apis']); });
+  before(async () => { browser = await launch(); });
   after(async () => { await browser?.close(); });
 
-  test('the page shows the program\'s fatal line and its status 2', {timeout: CASE_TIMEOUT}, async () => {
-    const {page, lines} = await openProgram(browser);
-    await waitUntil(() => page.evaluate(() => document.body.dataset.exitStatus !== undefined), WAIT, 'the end');
-    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), '2');
-    assert.deepEqual(lines, ['No GL_ARB_point_parameters extension ! Exiting.']);
-    assert.match(await page.$eval('#output', (output) => output.textContent), /No GL_ARB_point_parameters extension ! Exiting\./);
-    assert.match(await page.$eval('#state', (state) => state.textContent), /exit status 2/);
+  for (const {name, status, lines: expected, prepare, end} of ENDINGS) {
+    test(`${name}: the page says so, with the program's own output and status, and no page error`,
+         {timeout: CASE_TIMEOUT}, async () => {
+      const {page, lines, errors} = await openProgram(browser, DESKTOP, {prepare});
+      await end(page);
+      const shown = await ending(page);
+      assert.equal(shown.status, status);
+      assert.match(shown.state, new RegExp(`has ended \\(exit status ${status}\\)`));
+      assert.deepEqual(lines, expected);
+      for (const line of expected) assert.ok(shown.output.includes(line), `the output shows "${line}"`);
+      assert.equal(shown.noWebGL, null, 'this browser has WebGL');
+      await pokeAfterTheEnd(page);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});
+
+describe(`the web build in ${BROWSER_NAME} with WebGL turned off`, {timeout: 2 * CASE_TIMEOUT}, () => {
+  let browser;
+  before(async () => { browser = await launch({webgl: false}); });
+  after(async () => { await browser?.close(); });
+
+  test('the page says that the browser offers no WebGL and what to try, under the program\'s fatal line and status',
+       {timeout: CASE_TIMEOUT}, async () => {
+    const {page, lines, errors} = await openProgram(browser);
+    const shown = await ending(page);
+    assert.equal(shown.status, '2');
+    assert.match(shown.state, /has ended \(exit status 2\)/);
+    assert.deepEqual(lines, [FATAL_LINE]);
+    assert.ok(shown.output.includes(FATAL_LINE));
+    assert.ok(shown.noWebGL, 'the page says why');
+    for (const words of [/^This browser offers no WebGL, which this page needs to draw/, /another browser/,
+                         /turn WebGL \(or hardware acceleration\) on/]) {
+      assert.match(shown.noWebGL, words);
+    }
+    await pokeAfterTheEnd(page);
+    assert.deepEqual(errors, []);
     await page.close();
   });
 });
