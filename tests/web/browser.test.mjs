@@ -49,7 +49,72 @@ async function restoreContext(page) {
   await waitUntil(async () => !(await isContextLost(page)), WAIT, 'the context to come back');
 }
 
-describe(`the web build in ${BROWSER_NAME}`, {timeout: 15 * CASE_TIMEOUT}, () => {
+const FATAL_LINE = 'No GL_ARB_point_parameters extension ! Exiting.';
+
+// A graphics driver that builds no shaders, from the start or from when
+// `window.refuseShaders` is set: the fault that ends the program on its
+// fatal path in a browser that has WebGL (the GL layer then names no
+// extension). Put in before the page's scripts run.
+function refuseShaders(fromTheStart) {
+  return (page) => page.evaluateOnNewDocument((now) => {
+    window.refuseShaders = now;
+    const compileStatus = WebGLRenderingContext.prototype.getShaderParameter;
+    WebGLRenderingContext.prototype.getShaderParameter = function(shader, name) {
+      return window.refuseShaders && name === this.COMPILE_STATUS ? false : compileStatus.call(this, shader, name);
+    };
+  }, fromTheStart);
+}
+
+// What the page shows once the program has ended.
+async function ending(page) {
+  await waitUntil(() => page.evaluate(() => document.body.dataset.exitStatus !== undefined), WAIT, 'the end');
+  return page.evaluate(() => ({
+    status: document.body.dataset.exitStatus,
+    state: document.getElementById('state').textContent,
+    output: document.getElementById('output').textContent,
+    noWebGL: document.getElementById('no-webgl').checkVisibility() ?
+      document.getElementById('no-webgl').textContent.replace(/\s+/g, ' ') : null,
+  }));
+}
+
+// After the end, what a user may still do on the page (a key, a click, a
+// resize) does nothing, and the caption stays as it was.
+async function pokeAfterTheEnd(page) {
+  const last = await caption(page);
+  await page.keyboard.press('c');
+  await page.click('#canvas');
+  await page.keyboard.press('ArrowLeft');
+  await page.setViewport({width: 700, height: 600});
+  await sleep(1000);
+  assert.equal(await caption(page), last, 'the caption stopped');
+}
+
+// Each way the program can end in a browser with WebGL. The ending is the
+// program's own choice, so no uncaught error is left on the page, then or
+// after; the page says how it ended.
+const ENDINGS = [
+  {name: 'Escape', status: '0', lines: [],
+   async end(page) {
+     await waitForCaption(page);
+     await focusView(page);
+     // Held, as the native program reads the key's state after each event.
+     await holdKeysUntil(page, ['Escape'], () => page.evaluate(() => document.body.dataset.exitStatus !== undefined),
+                         'the end');
+   }},
+  {name: 'the fatal path at start-up (no shaders build)', status: '2', lines: [FATAL_LINE],
+   prepare: refuseShaders(true), async end() {}},
+  // The program has given the thread back to the browser many times by then.
+  {name: 'the fatal path in flight (no shaders build once a lost context comes back)', status: '2',
+   lines: [FATAL_LINE], prepare: refuseShaders(false),
+   async end(page) {
+     await waitForCaption(page);
+     await page.evaluate(() => { window.refuseShaders = true; });
+     await loseContext(page);
+     await restoreContext(page);
+   }},
+];
+
+describe(`the web build in ${BROWSER_NAME}`, {timeout: 20 * CASE_TIMEOUT}, () => {
   let browser;
   before(async () => { browser = await launch(); });
   after(async () => { await browser?.close(); });
@@ -310,78 +375,6 @@ describe(`the web build in ${BROWSER_NAME}`, {timeout: 15 * CASE_TIMEOUT}, () =>
     assert.deepEqual(errors, []);
     await page.close();
   });
-
-});
-
-const FATAL_LINE = 'No GL_ARB_point_parameters extension ! Exiting.';
-
-// A graphics driver that builds no shaders, from the start or from when
-// `window.refuseShaders` is set: the fault that ends the program on its
-// fatal path in a browser that has WebGL (the GL layer then names no
-// extension). Put in before the page's scripts run.
-function refuseShaders(fromTheStart) {
-  return (page) => page.evaluateOnNewDocument((now) => {
-    window.refuseShaders = now;
-    const compileStatus = WebGLRenderingContext.prototype.getShaderParameter;
-    WebGLRenderingContext.prototype.getShaderParameter = function(shader, name) {
-      return window.refuseShaders && name === this.COMPILE_STATUS ? false : compileStatus.call(this, shader, name);
-    };
-  }, fromTheStart);
-}
-
-// What the page shows once the program has ended.
-async function ending(page) {
-  await waitUntil(() => page.evaluate(() => document.body.dataset.exitStatus !== undefined), WAIT, 'the end');
-  return page.evaluate(() => ({
-    status: document.body.dataset.exitStatus,
-    state: document.getElementById('state').textContent,
-    output: document.getElementById('output').textContent,
-    noWebGL: document.getElementById('no-webgl').checkVisibility() ?
-      document.getElementById('no-webgl').textContent.replace(/\s+/g, ' ') : null,
-  }));
-}
-
-// After the end, what a user may still do on the page (a key, a click, a
-// resize) does nothing, and the caption stays as it was.
-async function pokeAfterTheEnd(page) {
-  const last = await caption(page);
-  await page.keyboard.press('c');
-  await page.click('#canvas');
-  await page.keyboard.press('ArrowLeft');
-  await page.setViewport({width: 700, height: 600});
-  await sleep(1000);
-  assert.equal(await caption(page), last, 'the caption stopped');
-}
-
-// Each way the program can end in a browser with WebGL. The ending is the
-// program's own choice, so no uncaught error is left on the page, then or
-// after; the page says how it ended.
-const ENDINGS = [
-  {name: 'Escape', status: '0', lines: [],
-   async end(page) {
-     await waitForCaption(page);
-     await focusView(page);
-     // Held, as the native program reads the key's state after each event.
-     await holdKeysUntil(page, ['Escape'], () => page.evaluate(() => document.body.dataset.exitStatus !== undefined),
-                         'the end');
-   }},
-  {name: 'the fatal path at start-up (no shaders build)', status: '2', lines: [FATAL_LINE],
-   prepare: refuseShaders(true), async end() {}},
-  // The program has given the thread back to the browser many times by then.
-  {name: 'the fatal path in flight (no shaders build once a lost context comes back)', status: '2',
-   lines: [FATAL_LINE], prepare: refuseShaders(false),
-   async end(page) {
-     await waitForCaption(page);
-     await page.evaluate(() => { window.refuseShaders = true; });
-     await loseContext(page);
-     await page.evaluate('contextLoss.restoreContext()');
-   }},
-];
-
-describe(`how the program ends, in ${BROWSER_NAME}`, {timeout: 5 * CASE_TIMEOUT}, () => {
-  let browser;
-  before(async () => { browser = await launch(); });
-  after(async () => { await browser?.close(); });
 
   for (const {name, status, lines: expected, prepare, end} of ENDINGS) {
     test(`${name}: the page says so, with the program's own output and status, and no page error`,
