@@ -138,6 +138,8 @@ describe(`no key left held, in ${BROWSER_NAME}`, {timeout: 6 * CASE_TIMEOUT}, ()
   const BUTTON_CASES = [
     {name: 'the window loses the focus', letGo: (page) => blurWindow(page)},
     // The window's focus is elsewhere already: no blur comes with the hiding.
+    // (In Firefox the mouse leaves the page as the other tab comes to the
+    // front, which lets the button go first; a finger, in Chromium, stays.)
     {name: 'the page is hidden', before: (page) => blurWindow(page),
      async letGo(page) {
        const blurs = await page.evaluate(() => window.blurs);
