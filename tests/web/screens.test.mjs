@@ -11,9 +11,9 @@ import {execFileSync} from 'node:child_process';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {BROWSER_NAME, CASE_TIMEOUT, DESKTOP, FLIGHT_BUTTONS, PHONE_LANDSCAPE, PHONE_PORTRAIT, START_POSE, TABLET, WAIT, button,
-        captureAtFlow, caption, chromiumOnly, focusView, holdKeysUntil, launch, openProgram, pageUrl, poses, shots,
-        waitForCaption, waitUntil} from './harness.mjs';
+import {BROWSER_NAME, CASE_TIMEOUT, DESKTOP, FLIGHT_BUTTONS, PHONE_LANDSCAPE, PHONE_PORTRAIT, START_POSE, TABLET,
+        WAIT, button, captureAtFlow, caption, chromiumOnly, focusView, holdKeysUntil, launch, openProgram, pageUrl,
+        poses, shots, waitForCaption, waitUntil} from './harness.mjs';
 import {measure, readPng} from './picture.mjs';
 
 const MAX_PIXEL_DENSITY = 2;
