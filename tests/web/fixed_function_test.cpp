@@ -1,6 +1,7 @@
 // The fixed-function arithmetic of the web build's GL layer: the matrices it
-// draws with, the size of an attenuated point, GLU's rescaling and mipmap
-// levels, and the wire teapot's shape. Built natively and as WebAssembly.
+// draws with, the size of an attenuated point, which colour a fragment takes,
+// GLU's rescaling and mipmap levels, and the wire teapot's shape. Built
+// natively and as WebAssembly.
 #include "web/gl/fixed_function.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,28 @@ TEST(FixedFunctionPoints, TheImplementationRangeBoundsTheWidthLast)
     parameters.size = 0.5f;
     parameters.fade_threshold = 0.0f;
     EXPECT_FLOAT_EQ(attenuated_point(parameters, 1.0, 1.0f, 63.0f).size, 1.0f);
+}
+
+TEST(FixedFunctionFragments, EachDrawTakesItsColourFromWhatItsStateAsksFor)
+{
+    struct Case {
+        const char* what;
+        DrawState state;  // points, texturing, texture has an image, point sprites, coordinate replacement
+        FragmentColour expected;
+    };
+    const Case cases[] = {
+        {"the teapot: lines, texturing off", {false, false, true, false, false}, FragmentColour::vertex},
+        {"the particles: textured sprites", {true, true, true, true, true}, FragmentColour::sprite_texel},
+        {"sprites whose image failed to load", {true, true, false, true, true}, FragmentColour::vertex},
+        {"sprites with texturing off", {true, false, true, true, true}, FragmentColour::vertex},
+        {"sprites without coordinate replacement", {true, true, true, true, false}, FragmentColour::corner_texel},
+        {"replacement without sprites enabled", {true, true, true, false, true}, FragmentColour::corner_texel},
+        {"lines under the sprites' whole state", {false, true, true, true, true}, FragmentColour::corner_texel},
+        {"textured lines", {false, true, true, false, false}, FragmentColour::corner_texel},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fragment_colour(c.state), c.expected) << c.what;
+    }
 }
 
 TEST(FixedFunctionMipmaps, SidesGoToTheNearestPowerOfTwoTiesUpward)

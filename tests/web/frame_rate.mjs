@@ -1,24 +1,19 @@
 // Prints the web build's frame-rate caption once a second for a given number
 // of seconds (default 60), the page opened through file:// in headless
-// Chromium with its software WebGL, as scripts/frame-rate does natively.
+// Chromium with its software WebGL, as scripts/frame-rate does natively: a
+// view of the native window's 800 x 500 pixels.
 //   LORENZ_WEB_PAGE=build-web/lorenz-flight.html node frame_rate.mjs [SECONDS]
-import {pathToFileURL} from 'node:url';
-import puppeteer from 'puppeteer-core';
+import {caption, launch, openProgram, sleep, viewAtNativeSize} from './harness.mjs';
 
 const seconds = Number(process.argv[2] || 60);
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
-  args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader']});
+const browser = await launch();
 try {
-  const page = await browser.newPage();
-  await page.goto(pathToFileURL(process.env.LORENZ_WEB_PAGE).href);
-  // A view of the native window's 800 x 500 pixels, below the caption line.
-  const captionHeight = await page.$eval('#caption', (line) => line.offsetHeight);
-  await page.setViewport({width: 800, height: 500 + captionHeight});
+  const {page} = await openProgram(browser);
+  await viewAtNativeSize(page);
   for (let second = 1; second <= seconds; ++second) {
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    const caption = await page.evaluate(() => document.querySelector('title').textContent);
-    console.log(`${second}s: ${caption.replace(/^.*Program info : /, '').replace(/\t/g, ' ')}`);
+    await sleep(1000);
+    const text = await caption(page);
+    console.log(`${second}s: ${text.replace(/^.*Program info : /, '').replace(/\t/g, ' ')}`);
   }
 } finally {
   await browser.close();

@@ -1,11 +1,19 @@
-// What the browser tests share: the built page in headless Chromium with its
-// software WebGL (SwiftShader), driven through puppeteer-core, and the
-// program's own outputs read from it (standard output lines, the caption,
-// the picture of a frame).
+// What the browser tests share: the built page in a real browser, driven
+// through puppeteer-core, and the program's own outputs read from it
+// (standard output lines, the caption, the picture of a frame).
+//
+// The browser is headless Chromium with its software WebGL (SwiftShader),
+// over the DevTools protocol; or, with LORENZ_WEB_BROWSER=firefox, Firefox
+// ESR over WebDriver BiDi, in a window on the X display that DISPLAY names
+// (headless Firefox has no WebGL here; a window on Xvfb draws with Mesa's
+// llvmpipe). Some cases need what only Chromium and its protocol have:
+// device emulation (phones, tablets, touch screens) and touch input through
+// CDP. They are skipped in Firefox, with the reason (chromiumOnly).
 //
 // LORENZ_WEB_PAGE names the built lorenz-flight.html; LORENZ_WEB_SHOTS the
 // folder the pictures are written to (default: shots/ beside the page);
-// CHROMIUM the browser (default /usr/bin/chromium).
+// CHROMIUM and FIREFOX the browsers (default /usr/bin/chromium and
+// /usr/bin/firefox-esr).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -20,9 +28,14 @@ assert.ok(pageFile && fs.existsSync(pageFile), 'LORENZ_WEB_PAGE names the built 
 export const pageUrl = pathToFileURL(pageFile).href;
 export const shots = process.env.LORENZ_WEB_SHOTS || path.join(path.dirname(pageFile), 'shots');
 fs.mkdirSync(shots, {recursive: true});
+
+export const BROWSER = process.env.LORENZ_WEB_BROWSER || 'chromium';
+assert.ok(['chromium', 'firefox'].includes(BROWSER), `LORENZ_WEB_BROWSER is chromium or firefox, not ${BROWSER}`);
+export const IN_FIREFOX = BROWSER === 'firefox';
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const firefox = process.env.FIREFOX || '/usr/bin/firefox-esr';
 // Root has no sandbox; SwiftShader is Chromium's software WebGL.
-const BROWSER_ARGUMENTS = ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+const CHROMIUM_ARGUMENTS = ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
 
 export const CASE_TIMEOUT = 120000;
 export const WAIT = 60000;  // for anything the program should do within seconds
@@ -48,22 +61,50 @@ export const FLIGHT_BUTTONS = {
   'Ride the flow': 'Enter', 'Print position': 'c', 'End flight': 'Escape',
 };
 
-export function launch(extra = []) {
-  return puppeteer.launch({executablePath: chromium, headless: true, args: [...BROWSER_ARGUMENTS, ...extra],
+// The browser; with webgl false, one that offers pages no WebGL at all, as
+// its user may have set it.
+export function launch({webgl = true} = {}) {
+  if (IN_FIREFOX) {
+    assert.ok(process.env.DISPLAY, 'Firefox needs an X display (scripts/with-xvfb gives one)');
+    return puppeteer.launch({browser: 'firefox', executablePath: firefox, headless: false,
+                             extraPrefsFirefox: webgl ? {} : {'webgl.disabled': true}, protocolTimeout: CASE_TIMEOUT});
+  }
+  return puppeteer.launch({executablePath: chromium, headless: true,
+                           args: [...CHROMIUM_ARGUMENTS, ...(webgl ? [] : ['--disable-webgl'])],
                            protocolTimeout: CASE_TIMEOUT});
 }
 
+// Options of a case that Firefox or its driver cannot run: skipped there,
+// with the reason.
+export function chromiumOnly(reason, options = {}) {
+  return {...options, skip: IN_FIREFOX ? `Chromium only: ${reason}` : false};
+}
+
+// The browser's name in a suite's title.
+export const BROWSER_NAME = IN_FIREFOX ? 'Firefox' : 'Chromium';
+
 // The program in a fresh page on the given screen: its standard output
-// lines, and the errors of the page's script.
-export async function openProgram(browser, viewport = DESKTOP) {
+// lines, and the errors of the page's script. prepare(page), if given, runs
+// before the page is opened.
+export async function openProgram(browser, viewport = DESKTOP, {prepare} = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
+  if (prepare) await prepare(page);
   const lines = [];
   const errors = [];
   page.on('console', (message) => { if (message.type() === 'log') lines.push(message.text()); });
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(pageUrl);
   return {page, lines, errors};
+}
+
+// Sets the window so that the view below the caption line is the native
+// window's 800 x 500, and waits for the canvas to follow.
+export async function viewAtNativeSize(page) {
+  const captionHeight = await page.$eval('#caption', (line) => line.offsetHeight);
+  await page.setViewport({width: 800, height: 500 + captionHeight});
+  await waitUntil(() => page.$eval('#canvas', (c) => c.width === 800 && c.height === 500), WAIT,
+                  'an 800 x 500 view');
 }
 
 export function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }

@@ -82,3 +82,28 @@ export function largestBlob({width, height, rgb}) {
   }
   return best;
 }
+
+export const WHITE_LEVEL = 240;       // every channel at least: white
+
+// The square of pixels within `radius` of (x, y): how many are white, black
+// and lit, and how many white ones have a black 4-neighbour.
+export function summariseRegion({width, height, rgb}, centreX, centreY, radius) {
+  const isBlack = (x, y) => x >= 0 && y >= 0 && x < width && y < height &&
+                            maxChannel(rgb, 3 * (y * width + x)) < BLACK_THRESHOLD;
+  const summary = {pixels: 0, white: 0, black: 0, lit: 0, whiteNextToBlack: 0};
+  for (let y = Math.max(0, centreY - radius); y <= Math.min(height - 1, centreY + radius); ++y) {
+    for (let x = Math.max(0, centreX - radius); x <= Math.min(width - 1, centreX + radius); ++x) {
+      const i = 3 * (y * width + x);
+      ++summary.pixels;
+      if (maxChannel(rgb, i) < BLACK_THRESHOLD) ++summary.black;
+      if (maxChannel(rgb, i) >= LIT_THRESHOLD) ++summary.lit;
+      if (minChannel(rgb, i) >= WHITE_LEVEL) {
+        ++summary.white;
+        if (isBlack(x + 1, y) || isBlack(x - 1, y) || isBlack(x, y + 1) || isBlack(x, y - 1)) {
+          ++summary.whiteNextToBlack;
+        }
+      }
+    }
+  }
+  return summary;
+}

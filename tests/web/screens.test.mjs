@@ -1,8 +1,9 @@
-// The page on each kind of screen, in Chromium's device emulation: a desktop
-// without touch, a phone in landscape and in portrait, a tablet, and a
-// dense screen. The view takes the screen, the page never scrolls, the
-// buttons are there to be touched (or not at all), and the canvas buffer
-// follows the screen's density with the same picture, only sharper.
+// The page on each kind of screen: a desktop without touch, a dense screen,
+// and in Chromium's device emulation a phone in landscape and in portrait
+// and a tablet (Firefox runs the desktop's and the dense screen's cases).
+// The view takes the screen, the page never scrolls, the buttons are there
+// to be touched (or not at all), and the canvas buffer follows the screen's
+// density with the same picture, only sharper.
 //
 //   LORENZ_WEB_PAGE=build-web/lorenz-flight.html node --test tests/web/screens.test.mjs
 import assert from 'node:assert/strict';
@@ -10,9 +11,9 @@ import {execFileSync} from 'node:child_process';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {CASE_TIMEOUT, DESKTOP, FLIGHT_BUTTONS, PHONE_LANDSCAPE, PHONE_PORTRAIT, START_POSE, TABLET, WAIT, button,
-        captureAtFlow, caption, focusView, holdKeysUntil, launch, openProgram, pageUrl, poses, shots,
-        waitForCaption, waitUntil} from './harness.mjs';
+import {BROWSER_NAME, CASE_TIMEOUT, DESKTOP, FLIGHT_BUTTONS, PHONE_LANDSCAPE, PHONE_PORTRAIT, START_POSE, TABLET,
+        WAIT, button, captureAtFlow, caption, chromiumOnly, focusView, holdKeysUntil, launch, openProgram, pageUrl,
+        poses, shots, waitForCaption, waitUntil} from './harness.mjs';
 import {measure, readPng} from './picture.mjs';
 
 const MAX_PIXEL_DENSITY = 2;
@@ -74,7 +75,12 @@ function checkTouchLayout(name, viewport, found) {
   assert.ok(corner.length >= 1 && corner.every((c) => c.width >= 44 && c.height >= 44), `${name}: corner buttons`);
 }
 
-describe('the page on each kind of screen', {timeout: 10 * CASE_TIMEOUT}, () => {
+// Phones and tablets are Chromium's device emulation: a mobile viewport with
+// a touch screen (pointer: coarse, touch points) and touch input. Firefox's
+// driver sets the window's size and density only.
+const EMULATION = 'phones and tablets come from Chromium\'s device emulation';
+
+describe(`the page on each kind of screen, in ${BROWSER_NAME}`, {timeout: 10 * CASE_TIMEOUT}, () => {
   let browser;
   before(async () => { browser = await launch(); });
   after(async () => { await browser?.close(); });
@@ -127,7 +133,7 @@ describe('the page on each kind of screen', {timeout: 10 * CASE_TIMEOUT}, () => 
   for (const [name, viewport] of [['a phone in landscape', PHONE_LANDSCAPE], ['a phone in portrait', PHONE_PORTRAIT],
                                   ['a tablet', TABLET]]) {
     test(`${name}: the view takes the screen, the buttons are there to touch, the buffer is dense`,
-         {timeout: CASE_TIMEOUT}, async () => {
+         chromiumOnly(EMULATION, {timeout: CASE_TIMEOUT}), async () => {
       const {page, errors} = await openProgram(browser, viewport);
       await waitForCaption(page);
       await waitForDenseBuffer(page, viewport);
@@ -146,7 +152,7 @@ describe('the page on each kind of screen', {timeout: 10 * CASE_TIMEOUT}, () => 
   }
 
   test('turning a phone: the buffer follows through the program\'s resize and the program draws on',
-       {timeout: CASE_TIMEOUT}, async () => {
+       chromiumOnly(EMULATION, {timeout: CASE_TIMEOUT}), async () => {
     const {page, errors} = await openProgram(browser, PHONE_LANDSCAPE);
     await waitForCaption(page);
     await waitForDenseBuffer(page, PHONE_LANDSCAPE);

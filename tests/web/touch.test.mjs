@@ -1,7 +1,9 @@
 // Flying the page by touch, on an emulated phone in landscape: real touch
 // input through Chromium's own touch events (page.touchscreen, and CDP
 // Input.dispatchTouchEvent for several fingers at once), each button's
-// effect seen through the pose that "Print position" prints.
+// effect seen through the pose that "Print position" prints. Chromium only:
+// Firefox's driver has neither device emulation nor, here, touch input (its
+// touch actions fail).
 //
 //   LORENZ_WEB_PAGE=build-web/lorenz-flight.html node --test tests/web/touch.test.mjs
 import assert from 'node:assert/strict';

@@ -70,6 +70,17 @@ PointDraw attenuated_point(const PointParameters& parameters, double eye_distanc
     return draw;
 }
 
+FragmentColour fragment_colour(const DrawState& state)
+{
+    if (!state.texturing || !state.texture_has_image) {
+        return FragmentColour::vertex;
+    }
+    if (state.points && state.point_sprites && state.coord_replace) {
+        return FragmentColour::sprite_texel;
+    }
+    return FragmentColour::corner_texel;
+}
+
 int nearest_power_of_two(int size)
 {
     if (size <= 1) {

@@ -1,8 +1,8 @@
 // The arithmetic of the fixed-function GL that the web build draws with:
-// matrices, the attenuated size of a point, the resampling and mipmap levels
-// of a sprite image, and the wire teapot's lines. Plain C++ without any GL,
-// so that it runs and is tested natively as well as in WebAssembly; the
-// WebGL calls (webgl_layer.cpp) sit on top of it.
+// matrices, the attenuated size of a point, which colour a fragment takes,
+// the resampling and mipmap levels of a sprite image, and the wire teapot's
+// lines. Plain C++ without any GL, so that it runs and is tested natively as
+// well as in WebAssembly; the WebGL calls (webgl_layer.cpp) sit on top of it.
 #pragma once
 
 #include <array>
@@ -50,6 +50,30 @@ struct PointDraw {
 // the implementation can draw, [range_min, range_max].
 PointDraw attenuated_point(const PointParameters& parameters, double eye_distance, float range_min,
                            float range_max);
+
+// Where a fragment's colour comes from under GL_MODULATE, the one texture
+// environment there is. Each answer has a shader program of its own.
+enum class FragmentColour {
+    vertex,        // the vertex colour alone
+    sprite_texel,  // times the texel at the fragment's place in its point sprite
+    corner_texel,  // times the texel at the current texture coordinate, (0, 0)
+};
+
+// The state one draw is made under.
+struct DrawState {
+    bool points = false;             // GL_POINTS, else lines
+    bool texturing = false;          // GL_TEXTURE_2D enabled
+    bool texture_has_image = false;  // the bound texture has its mipmap levels
+    bool point_sprites = false;      // GL_POINT_SPRITE_ARB enabled
+    bool coord_replace = false;      // GL_COORD_REPLACE_ARB set
+};
+
+// Texturing with a texture that has no image draws untextured, as the
+// fixed-function GL does with an incomplete texture. Only points drawn as
+// sprites with coordinate replacement take their texture coordinate from the
+// fragment's place in the point; everything else uses the current one, which
+// the program never changes from (0, 0).
+FragmentColour fragment_colour(const DrawState& state);
 
 // An image of packed 8-bit RGBA pixels, rows in GL order (first row at the bottom).
 struct RgbaImage {

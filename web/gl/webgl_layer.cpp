@@ -1,9 +1,9 @@
 // The GL 1.x subset the program calls, drawn with WebGL: immediate-mode
 // points and lines batched into one draw per glBegin/glEnd, the matrix
 // calls, point parameters and point sprites, GL_MODULATE texturing,
-// textures with GLU's mipmap builder, and GLUT's wire teapot. The
-// arithmetic comes from fixed_function.h; this file only keeps the state
-// and hands the results to WebGL.
+// textures with GLU's mipmap builder, and GLUT's wire teapot; and a lost
+// WebGL context brought back. The arithmetic comes from fixed_function.h;
+// this file only keeps the state and hands the results to WebGL.
 //
 // WebGL is reached through emscripten's emscripten_gl* aliases rather than
 // the gl* names: the program's own GL 1.x entry points are defined here
@@ -53,7 +53,6 @@ void emscripten_glPixelStorei(GLenum, GLint);
 void emscripten_glShaderSource(GLuint, GLsizei, const char* const*, const GLint*);
 void emscripten_glTexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
 void emscripten_glTexParameteri(GLenum, GLenum, GLint);
-void emscripten_glUniform1i(GLint, GLint);
 void emscripten_glUniformMatrix4fv(GLint, GLsizei, GLboolean, const GLfloat*);
 void emscripten_glUseProgram(GLuint);
 void emscripten_glVertexAttribPointer(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*);
@@ -97,31 +96,50 @@ void main() {
 }
 )";
 
-// GL_MODULATE: the texel times the vertex colour, alpha included. A sprite
-// takes its texture coordinate from its place in the point; anything else
-// uses the current texture coordinate, which the program leaves at (0, 0).
-const char* const FRAGMENT_SHADER = R"(
+// GL_MODULATE: the vertex colour, times a texel when texturing. Each kind
+// of fragment colour (fixed_function.h) has a program of its own, so that
+// the shader that fills the sprites does nothing else.
+const char* const VERTEX_COLOUR_SHADER = R"(
 precision mediump float;
-uniform sampler2D sprite_texture;
-uniform bool textured;
-uniform bool sprite;
 varying vec4 vertex_colour;
 void main() {
-    vec4 colour = vertex_colour;
-    if (textured) {
-        colour *= texture2D(sprite_texture, sprite ? gl_PointCoord : vec2(0.0));
-    }
-    gl_FragColor = colour;
+    gl_FragColor = vertex_colour;
 }
 )";
 
+const char* const SPRITE_TEXEL_SHADER = R"(
+precision mediump float;
+uniform sampler2D sprite_texture;
+varying vec4 vertex_colour;
+void main() {
+    gl_FragColor = vertex_colour * texture2D(sprite_texture, gl_PointCoord);
+}
+)";
+
+const char* const CORNER_TEXEL_SHADER = R"(
+precision mediump float;
+uniform sampler2D sprite_texture;
+varying vec4 vertex_colour;
+void main() {
+    gl_FragColor = vertex_colour * texture2D(sprite_texture, vec2(0.0));
+}
+)";
+
+// In the order of FragmentColour.
+const char* const FRAGMENT_SHADERS[] = {VERTEX_COLOUR_SHADER, SPRITE_TEXEL_SHADER, CORNER_TEXEL_SHADER};
+constexpr int PROGRAM_COUNT = 3;
+
+struct DrawProgram {
+    GLuint name = 0;
+    GLint transform_location = -1;
+};
+
 struct Layer {
     bool ready = false;
-    GLuint program = 0;
+    bool context_lost = false;
+    bool watching_context = false;
+    DrawProgram programs[PROGRAM_COUNT];
     GLuint buffer = 0;
-    GLint transform_location = -1;
-    GLint textured_location = -1;
-    GLint sprite_location = -1;
     float point_range[2] = {1.0f, 1.0f};
     GLint max_texture_size = 64;
 
@@ -155,6 +173,44 @@ void record_error(GLenum error)
     }
 }
 
+}  // namespace
+
+// The browser drops a page's WebGL context when the page goes to the
+// background on a phone, or when the GPU is reset, and every GL object dies
+// with it. It gives the context back only to a page that prevented the loss
+// event's default. The program itself already knows how to set up a new GL
+// context: its resize path deletes the sprite texture, runs the whole
+// graphics set-up again (which loads the texture and builds its mipmaps
+// anew) and sets the projection. So a context that comes back is handed to
+// the program as a resize to the view's present size, and the layer builds
+// its own shaders and buffer on the first call after that. The particles and
+// the camera have no part in any of this and fly on.
+extern "C" EMSCRIPTEN_KEEPALIVE void webgl_layer_context_lost()
+{
+    layer.context_lost = true;
+    layer.ready = false;
+    layer.complete_textures.clear();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void webgl_layer_context_restored()
+{
+    layer.context_lost = false;
+}
+
+EM_JS(void, watch_context, (), {
+    var canvas = Module['canvas'];
+    canvas.addEventListener('webglcontextlost', function(event) {
+        event.preventDefault();
+        _webgl_layer_context_lost();
+    });
+    canvas.addEventListener('webglcontextrestored', function() {
+        _webgl_layer_context_restored();
+        Module['setCanvasSize'](canvas.width, canvas.height);
+    });
+});
+
+namespace {
+
 GLuint compile(GLenum type, const char* source)
 {
     const GLuint shader = emscripten_glCreateShader(type);
@@ -165,39 +221,52 @@ GLuint compile(GLenum type, const char* source)
     return compiled ? shader : 0;
 }
 
+// A program of the shared vertex shader and one fragment shader, its
+// attributes where the vertex buffer's layout puts them.
+bool link_program(GLuint vertex, const char* fragment_source, DrawProgram& program)
+{
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragment_source);
+    if (fragment == 0) {
+        return false;
+    }
+    program.name = emscripten_glCreateProgram();
+    emscripten_glAttachShader(program.name, vertex);
+    emscripten_glAttachShader(program.name, fragment);
+    emscripten_glBindAttribLocation(program.name, 0, "position");
+    emscripten_glBindAttribLocation(program.name, 1, "colour");
+    emscripten_glBindAttribLocation(program.name, 2, "size");
+    emscripten_glLinkProgram(program.name);
+    GLint linked = 0;
+    emscripten_glGetProgramiv(program.name, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        return false;
+    }
+    // The sampler keeps its initial 0: texture unit 0, the only one used.
+    program.transform_location = emscripten_glGetUniformLocation(program.name, "transform");
+    return true;
+}
+
 // Sets up the shaders and the vertex buffer on the first call for a WebGL
-// context. False when there is no context or the shaders do not build:
-// then there are no usable point sprites.
+// context, and again on the first call after a lost context has come back.
+// False when there is no context, while it is lost, or when the shaders do
+// not build: then there are no usable point sprites.
 bool ensure_ready()
 {
     if (layer.ready) {
         return true;
     }
-    if (!webgl_context_exists()) {
+    if (!webgl_context_exists() || layer.context_lost) {
         return false;
     }
     const GLuint vertex = compile(GL_VERTEX_SHADER, VERTEX_SHADER);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
-    if (vertex == 0 || fragment == 0) {
+    if (vertex == 0) {
         return false;
     }
-    layer.program = emscripten_glCreateProgram();
-    emscripten_glAttachShader(layer.program, vertex);
-    emscripten_glAttachShader(layer.program, fragment);
-    emscripten_glBindAttribLocation(layer.program, 0, "position");
-    emscripten_glBindAttribLocation(layer.program, 1, "colour");
-    emscripten_glBindAttribLocation(layer.program, 2, "size");
-    emscripten_glLinkProgram(layer.program);
-    GLint linked = 0;
-    emscripten_glGetProgramiv(layer.program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        return false;
+    for (int i = 0; i < PROGRAM_COUNT; ++i) {
+        if (!link_program(vertex, FRAGMENT_SHADERS[i], layer.programs[i])) {
+            return false;
+        }
     }
-    layer.transform_location = emscripten_glGetUniformLocation(layer.program, "transform");
-    layer.textured_location = emscripten_glGetUniformLocation(layer.program, "textured");
-    layer.sprite_location = emscripten_glGetUniformLocation(layer.program, "sprite");
-    emscripten_glUseProgram(layer.program);
-    emscripten_glUniform1i(emscripten_glGetUniformLocation(layer.program, "sprite_texture"), 0);
     emscripten_glGenBuffers(1, &layer.buffer);
     emscripten_glBindBuffer(GL_ARRAY_BUFFER, layer.buffer);
     const GLsizei stride = FLOATS_PER_VERTEX * sizeof(float);
@@ -218,6 +287,10 @@ bool ensure_ready()
     }
     layer.points.size_max = layer.point_range[1];
     emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!layer.watching_context) {
+        watch_context();
+        layer.watching_context = true;
+    }
     layer.ready = true;
     return true;
 }
@@ -276,12 +349,16 @@ void draw_batch()
     for (int i = 0; i < 16; ++i) {
         transform_f[i] = static_cast<float>(transform[i]);
     }
-    const bool textured = layer.texturing && texture_complete(layer.bound_texture);
-    emscripten_glUseProgram(layer.program);
+    DrawState state;
+    state.points = points;
+    state.texturing = layer.texturing;
+    state.texture_has_image = texture_complete(layer.bound_texture);
+    state.point_sprites = layer.point_sprites;
+    state.coord_replace = layer.coord_replace;
+    const DrawProgram& program = layer.programs[static_cast<int>(fragment_colour(state))];
+    emscripten_glUseProgram(program.name);
     emscripten_glBindBuffer(GL_ARRAY_BUFFER, layer.buffer);
-    emscripten_glUniformMatrix4fv(layer.transform_location, 1, GL_FALSE, transform_f);
-    emscripten_glUniform1i(layer.textured_location, textured ? 1 : 0);
-    emscripten_glUniform1i(layer.sprite_location, points && layer.point_sprites && layer.coord_replace ? 1 : 0);
+    emscripten_glUniformMatrix4fv(program.transform_location, 1, GL_FALSE, transform_f);
     emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(layer.batch.size() * sizeof(float)),
                             layer.batch.data(), GL_STREAM_DRAW);
     emscripten_glDrawArrays(points ? GL_POINTS : GL_LINES, 0, static_cast<GLsizei>(count));
@@ -350,8 +427,10 @@ extern "C" {
 const GLubyte* glGetString(GLenum name)
 {
     // No context, or one without usable sprites, names no extension at all.
+    // A lost context answers as it did before (only a usable one is watched
+    // for its loss): a resize while it is away must not end the program.
     static const char* const EXTENSIONS = "GL_ARB_point_parameters GL_ARB_point_sprite";
-    if (!ensure_ready()) {
+    if (!ensure_ready() && !layer.context_lost) {
         return nullptr;
     }
     switch (name) {
