@@ -30,8 +30,8 @@ bool write_decoded_image(int fd, SDL_Surface* image);
 // gives back the image it wrote, rebuilt in this process: the same size,
 // pixel format (masks, palette) and pixel values. Null, with the reason in
 // SDL_GetError(): the decoder's own line; DECODER_CRASHED when a signal
-// ended it; DECODER_NOT_RUN; decoder_timed_out(time_limit) when it was still running at the
-// deadline (it is killed then); otherwise what was wrong with its end or
-// its output. No process is left when this returns.
+// ended it; DECODER_NOT_RUN; decoder_timed_out(time_limit) when it was
+// still running at the deadline (it is killed then); otherwise what was
+// wrong with its end or its output. No process is left when this returns.
 SurfaceHandle collect_decoded_image(pid_t decoder, int output_fd, std::chrono::steady_clock::time_point deadline,
                                     std::chrono::milliseconds time_limit);
