@@ -32,6 +32,7 @@
 arm64_root_packages=(
   libc6-dev libsdl1.2-compat-dev libsdl-image1.2-dev libglut-dev libglu1-mesa-dev libgl-dev
   libgl1-mesa-dri libx11-dev
+  libseccomp-dev  # the sprite decoder's sandbox (libseccomp2, which it runs with, comes along)
   libgtest-dev  # the tests' framework, built for arm64
 )
 

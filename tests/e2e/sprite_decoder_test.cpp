@@ -1,7 +1,8 @@
 // The program and the sprite decoder beside it, when that decoder is
 // missing, cannot be run, or goes astray: the program, copied into a folder
-// of its own with a stand-in decoder (a shell script), reports a sprite of
-// someone's own as not loaded, flies on, and leaves no process behind.
+// of its own with a stand-in decoder (a shell script), or run through an
+// emulator that cannot start its real one, reports a sprite of someone's
+// own as not loaded, flies on, and leaves no process behind.
 #include "tests/e2e/harness/program_fixture.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/process_table.h"
@@ -17,29 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* TIMED_OUT = "The image decoder ran for more than 4 seconds and was stopped";
+constexpr const char* NOT_RUN = "Couldn't start the image decoder: the system could not run it (status 127)";
 
-class StandInDecoder : public ProgramTest {
+// A sprite of someone's own, which the sprite decoder decodes.
+class OwnSprite : public ProgramTest {
 protected:
-    // Copies the program into bin/ of the working folder, with the script
-    // (none when null) beside it as its decoder, and returns how to start
-    // that copy.
-    Launch beside_stand_in(const char* script, bool executable = true)
-    {
-        const fs::path bin = fs::path(work_dir_) / "bin";
-        fs::create_directory(bin);
-        fs::copy_file(LORENZ_FLIGHT_PROGRAM, bin / "lorenz_flight");
-        decoder_ = (bin / "sprite_decoder").string();
-        if (script != nullptr) {
-            std::ofstream(decoder_) << "#!/bin/sh\n" << script << "\n";
-            fs::permissions(decoder_, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
-        }
-        Launch launch;
-        launch.program = (bin / "lorenz_flight").string();
-        return launch;
-    }
-
-    // Puts a sprite of someone's own, which the decoder decodes, in place of
-    // the shipped one.
+    // Puts it in place of the shipped one (before launch).
     void use_own_sprite()
     {
         remove_sprite_image();
@@ -52,6 +36,44 @@ protected:
         ASSERT_TRUE(current);
         x().resize(*current, width, height);
         ASSERT_EQ(watch_caption(2).size(), 3u) << "frames go on after the reload";
+    }
+
+    // The launched program reports the sprite as not loaded, for the reason
+    // given, at start-up and again at the reload after a resize; it flies
+    // on, leaves no process behind, and ends on Escape.
+    void expect_reported_and_flown_on(const std::string& reason)
+    {
+        const std::string reported = "SDL_Image load error: " + reason + "\ncan not load image.\n";
+        ASSERT_TRUE(wait_for_statistics_caption()) << "no frames drawn; " << output();
+        ASSERT_EQ(watch_caption(2).size(), 3u) << "the caption stopped changing";
+        EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+        EXPECT_EQ(output(), reported);
+
+        resize_and_watch(640, 480);
+        EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+        EXPECT_EQ(output(), reported + reported);
+        expect_escape_ends_with_status_zero();
+    }
+};
+
+class StandInDecoder : public OwnSprite {
+protected:
+    // Copies the program into bin/ of the working folder, with the script
+    // (none when null) beside it as its decoder, and returns how to start
+    // that copy.
+    Launch beside_stand_in(const char* script, bool executable = true)
+    {
+        const fs::path bin = fs::path(work_dir_) / "bin";
+        fs::create_directory(bin);
+        fs::copy_file(program_under_test(), bin / "lorenz_flight");
+        decoder_ = (bin / "sprite_decoder").string();
+        if (script != nullptr) {
+            std::ofstream(decoder_) << "#!/bin/sh\n" << script << "\n";
+            fs::permissions(decoder_, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+        }
+        Launch launch;
+        launch.program = (bin / "lorenz_flight").string();
+        return launch;
     }
 
     std::string decoder_;
@@ -77,17 +99,7 @@ TEST_P(BrokenDecoder, IsReportedAndTheProgramFliesOnWithoutAProcessLeft)
     if (at != std::string::npos) {
         reason.replace(at, std::string("{decoder}").size(), decoder_);
     }
-    const std::string reported = "SDL_Image load error: " + reason + "\ncan not load image.\n";
-
-    ASSERT_TRUE(wait_for_statistics_caption()) << "no frames drawn; " << output();
-    ASSERT_EQ(watch_caption(2).size(), 3u) << "the caption stopped changing";
-    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
-    EXPECT_EQ(output(), reported);
-
-    resize_and_watch(640, 480);
-    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
-    EXPECT_EQ(output(), reported + reported);
-    expect_escape_ends_with_status_zero();
+    expect_reported_and_flown_on(reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +109,28 @@ INSTANTIATE_TEST_SUITE_P(
                           "Couldn't start the image decoder {decoder}: No such file or directory"},
         BrokenDecoderCase{"NotExecutable", "exit 0", false, "Couldn't start the image decoder {decoder}: Permission denied"},
         BrokenDecoderCase{"KilledByASignal", "kill -SEGV $$", true, "The image decoder crashed on this file"},
-        BrokenDecoderCase{"Hangs", "exec sleep 60", true, TIMED_OUT}),
+        BrokenDecoderCase{"Hangs", "exec sleep 60", true, TIMED_OUT},
+        // How a decoder that could not be started shows where posix_spawn
+        // cannot tell (under qemu-user): its child ends with status 127.
+        BrokenDecoderCase{"EndsAsOneNeverStarted", "exit 127", true, NOT_RUN}),
     [](const ::testing::TestParamInfo<BrokenDecoderCase>& info) { return std::string(info.param.name); });
+
+// The program run through an emulator of its processor that starts no
+// other program of that processor (qemu-user with no binfmt, as
+// scripts/test-arm64 flies the arm64 build): the decoder beside it cannot
+// be started. posix_spawn cannot tell, as qemu-user makes its child a copy
+// of the program; that child's exec fails (Exec format error) and it ends
+// with status 127. A sprite of someone's own is reported for that reason.
+TEST_F(OwnSprite, ThroughAnEmulatorItsDecoderCannotBeStartedAndTheSpriteIsReported)
+{
+    if (command_prefix().empty()) {
+        GTEST_SKIP() << "the program runs as it is (no E2E_COMMAND_PREFIX): its decoder starts "
+                        "(Lifecycle.AnOwnSpriteIsDecodedAndLeavesNoProcess)";
+    }
+    use_own_sprite();
+    launch();
+    expect_reported_and_flown_on(NOT_RUN);
+}
 
 // A reload's decoder starts once the program holds its window, its X
 // connection and its GL driver, and gets none of them: only the image as

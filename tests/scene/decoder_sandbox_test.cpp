@@ -3,6 +3,7 @@
 // over by a crafted image might try is refused, and what decoding needs
 // still works.
 #include "scene/decoder_sandbox.h"
+#include "tests/scene/without_seccomp_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +153,35 @@ TEST(DecoderSandbox, BoundsTheAddressSpace)
                   return result_of(memory != nullptr);
               }),
               "failed otherwise");
+}
+
+// Where no filter can be installed (under qemu-user; elsewhere the child
+// is made to act so), confining fails with the system's own error, which
+// the decoder then gives in place of decoding anything.
+TEST(DecoderSandbox, FailsClosedWhereNoFilterCanBeInstalled)
+{
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(output[0]);
+        // Not installed only where filters cannot be installed at all.
+        act_as_a_system_without_seccomp_filters();
+        const std::string reason = confine_decoder();
+        _exit(write(output[1], reason.data(), reason.size()) == static_cast<ssize_t>(reason.size()) ? 0 : 1);
+    }
+    close(output[1]);
+    std::string reason;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(output[0], chunk, sizeof chunk)) > 0) {
+        reason.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(output[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(reason, "The image decoder cannot sandbox itself here (seccomp: Invalid argument), so it decodes nothing");
 }

@@ -7,12 +7,11 @@
 #include "scene/image_decode.h"
 #include "tests/scene/decoded_image.h"
 #include "tests/scene/image_files.h"
+#include "tests/scene/without_seccomp_filters.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <seccomp.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,12 +235,8 @@ TEST(SpriteDecoder, RefusesToDecodeWhereItCannotSandboxItself)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-        const scmp_arg_cmp set_seccomp = {0, SCMP_CMP_EQ, PR_SET_SECCOMP, 0};
-        if (filter == nullptr ||
-            seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0) != 0 ||
-            seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1, &set_seccomp) != 0 ||
-            seccomp_load(filter) != 0 || dup2(image, STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0) {
+        if (!act_as_a_system_without_seccomp_filters() || dup2(image, STDIN_FILENO) < 0 ||
+            dup2(output[1], STDOUT_FILENO) < 0) {
             _exit(100);
         }
         execl(DECODER.c_str(), "sprite_decoder", "particle.bmp", static_cast<char*>(nullptr));
@@ -288,6 +283,10 @@ TEST(DecoderLaunch, ReportsADecoderThatCannotStartOrGoesAstray)
         {"hangs with its output closed", "exec >&-; exec sleep 60", true, timed_out},
         {"says why it failed", "echo 'Not an image: 42'; exit 1", true, "Not an image: 42"},
         {"fails saying nothing", "exit 3", true, "The image decoder ended with status 3"},
+        // As posix_spawn's child ends when it cannot start the program, where
+        // posix_spawn cannot tell (under qemu-user).
+        {"ends as one that never started", "exit 127", true, DECODER_NOT_RUN},
+        {"says why it failed, with that status", "echo 'Not an image: 127'; exit 127", true, "Not an image: 127"},
         {"hands back nothing", "exit 0", true, "The image decoder handed back no whole image"},
         {"hands back a part", "printf 'abcd'", true, "The image decoder handed back no whole image"},
         {"hands back more than any image", "exec cat /dev/zero", true, "The image decoder handed back no whole image"},

@@ -78,6 +78,16 @@ void spawn_decoder(const std::string& decoder, int image, Decoding& decoding)
         decoding.failure = "Couldn't find the image decoder: this program's own path cannot be read";
         return;
     }
+    // posix_spawn tells of a program that cannot start only where its child
+    // shares this process's memory until the program starts. Under
+    // qemu-user the child is a copy, and it only ends with status 127
+    // (DECODER_NOT_RUN): so what can be known beforehand is looked at first,
+    // and a decoder that is missing or not executable is named as such there
+    // too.
+    if (access(decoder.c_str(), X_OK) != 0) {
+        decoding.failure = "Couldn't start the image decoder " + decoder + ": " + std::strerror(errno);
+        return;
+    }
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) {
         decoding.failure = std::string("Couldn't start the image decoder: ") + std::strerror(errno);

@@ -16,6 +16,7 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 const char* const DECODER_CRASHED = "The image decoder crashed on this file";
+const char* const DECODER_NOT_RUN = "Couldn't start the image decoder: the system could not run it (status 127)";
 
 std::string decoder_timed_out(milliseconds time_limit)
 {
@@ -35,6 +36,10 @@ struct ImageHeader {
     std::uint32_t masks[4];  // red, green, blue, alpha
     std::int32_t palette_colours;
 };
+
+// The status of posix_spawn's child when it could not start the program
+// (and a shell's, for a command it could not run).
+constexpr int SPAWNED_PROGRAM_NOT_STARTED = 127;
 
 // The most a decoder may write: the largest image a sprite may be.
 constexpr std::size_t MAX_OUTPUT = sizeof(ImageHeader) + 256 * 4 + static_cast<std::size_t>(MAX_IMAGE_PIXELS) * 4;
@@ -252,6 +257,10 @@ SurfaceHandle collect_decoded_image(pid_t decoder, int output_fd, steady_clock::
     }
     if (WIFSIGNALED(status)) {
         SDL_SetError("%s", DECODER_CRASHED);
+        return nullptr;
+    }
+    if (WEXITSTATUS(status) == SPAWNED_PROGRAM_NOT_STARTED && output.empty()) {
+        SDL_SetError("%s", DECODER_NOT_RUN);
         return nullptr;
     }
     if (WEXITSTATUS(status) != 0) {

@@ -51,6 +51,12 @@ std::vector<std::string> command_prefix()
     return words;
 }
 
+std::string program_under_test()
+{
+    const std::string other_build = environment_value("E2E_PROGRAM");
+    return other_build.empty() ? LORENZ_FLIGHT_PROGRAM : other_build;
+}
+
 void ProgramTest::SetUp()
 {
     std::string pattern = (fs::temp_directory_path() / "lorenz_flight_e2e_XXXXXX").string();
@@ -110,17 +116,15 @@ std::string ProgramTest::copy_for_anyone(const std::string& file, const std::str
 
 void ProgramTest::launch(const Launch& launch)
 {
-    const std::string other_build = environment_value("E2E_PROGRAM");
-    std::string program = !launch.program.empty() ? launch.program
-                          : !other_build.empty()  ? other_build
-                                                  : LORENZ_FLIGHT_PROGRAM;
+    std::string program = launch.program.empty() ? program_under_test() : launch.program;
     std::vector<std::string> run_through = launch.run_through;
     std::vector<std::pair<std::string, std::string>> environment;
     if (launch.as_nobody) {
         fs::permissions(work_dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                        fs::perms::others_read | fs::perms::others_exec);
+        const fs::path decoder = fs::path(program).parent_path() / "sprite_decoder";
         program = copy_for_anyone(program, "lorenz_flight");
-        copy_for_anyone(LORENZ_FLIGHT_DECODER, "sprite_decoder");  // found beside the program
+        copy_for_anyone(decoder.string(), "sprite_decoder");  // found beside the program
         if (const char* lsan = std::getenv("LSAN_OPTIONS")) {
             environment.emplace_back("LSAN_OPTIONS", with_suppressions_copied(lsan, [this](const std::string& file) {
                                          return copy_for_anyone(file, "lsan-suppressions.txt");

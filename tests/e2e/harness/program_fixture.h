@@ -39,6 +39,8 @@ constexpr Millis REFRESH_TIMEOUT{20000};
 
 // The words of E2E_COMMAND_PREFIX; empty when the program runs as it is.
 std::vector<std::string> command_prefix();
+// The program the cases run: E2E_PROGRAM's, or the one this build made.
+std::string program_under_test();
 
 struct Launch {
     std::vector<std::string> arguments;
