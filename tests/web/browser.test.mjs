@@ -12,8 +12,8 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {BROWSER_NAME, CAPTION, CASE_TIMEOUT, DESKTOP, START_POSE, WAIT, captureAtFlow, caption, distance,
-        focusView, here, holdKeysUntil, launch, openProgram, poses, sleep, viewAtNativeSize, waitForCaption,
-        waitUntil} from './harness.mjs';
+        exitStatus, focusView, here, holdKeysUntil, launch, openProgram, poses, sleep, viewAtNativeSize,
+        waitForCaption, waitForExitStatus, waitUntil} from './harness.mjs';
 import {framesShown, installFrameClock, setClockStep} from './frame_clock.mjs';
 import {measure, readPng, summariseRegion} from './picture.mjs';
 
@@ -67,14 +67,13 @@ function refuseShaders(fromTheStart) {
 
 // What the page shows once the program has ended.
 async function ending(page) {
-  await waitUntil(() => page.evaluate(() => document.body.dataset.exitStatus !== undefined), WAIT, 'the end');
-  return page.evaluate(() => ({
-    status: document.body.dataset.exitStatus,
+  const status = await waitForExitStatus(page);
+  return {status, ...await page.evaluate(() => ({
     state: document.getElementById('state').textContent,
     output: document.getElementById('output').textContent,
     noWebGL: document.getElementById('no-webgl').checkVisibility() ?
       document.getElementById('no-webgl').textContent.replace(/\s+/g, ' ') : null,
-  }));
+  }))};
 }
 
 // After the end, what a user may still do on the page (a key, a click, a
@@ -98,7 +97,7 @@ const ENDINGS = [
      await waitForCaption(page);
      await focusView(page);
      // Held, as the native program reads the key's state after each event.
-     await holdKeysUntil(page, ['Escape'], () => page.evaluate(() => document.body.dataset.exitStatus !== undefined),
+     await holdKeysUntil(page, ['Escape'], async () => (await exitStatus(page)) !== undefined,
                          'the end');
    }},
   {name: 'the fatal path at start-up (no shaders build)', status: '2', lines: [FATAL_LINE],
@@ -371,7 +370,7 @@ describe(`the web build in ${BROWSER_NAME}`, {timeout: 20 * CASE_TIMEOUT}, () =>
     assert.equal(picture.pixels, width * height);
     assert.ok(picture.lit >= picture.pixels / 100, 'drawing glows again');
     assert.ok(picture.largestBlob.rim < 0.75 * picture.largestBlob.peak, 'soft glows: the sprite texture is back');
-    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), undefined);
+    assert.equal(await exitStatus(page), undefined);
     assert.deepEqual(errors, []);
     await page.close();
   });

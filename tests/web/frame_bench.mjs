@@ -23,7 +23,7 @@ import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import {installFrameClock} from './frame_clock.mjs';
-import {readPng} from './picture.mjs';
+import {captureDrawingBuffer, readPng} from './picture.mjs';
 
 const FRAME_STEP_MS = 100;
 const FROZEN_AT_FRAME = 21;  // 20 frames of 0.1 s: 2 s of flow
@@ -92,23 +92,6 @@ async function waitForFrame(page, frame) {
   while ((await framesAndTime(page))[0] < frame) await sleep(100);
 }
 
-// The frozen picture, read from the drawing buffer as a frame is handed
-// over; the flow time it shows.
-async function capture(page, file) {
-  const [flow, dataUrl] = await page.evaluate(() => new Promise((resolve) => {
-    Module.onFrameDrawn = (seconds) => {
-      Module.onFrameDrawn = null;
-      const canvas = document.getElementById('canvas');
-      const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      copy.getContext('2d').drawImage(canvas, 0, 0);
-      resolve([seconds, copy.toDataURL('image/png')]);
-    };
-  }));
-  fs.writeFileSync(file, Buffer.from(dataUrl.replace(/^data:image\/png;base64,/, ''), 'base64'));
-  return flow;
-}
 
 // Milliseconds per frame over the measuring time, in a fresh page: the
 // time, and Chromium's processor time (all of it, and its GPU process's).
@@ -127,7 +110,7 @@ async function measure(browser, file, shot) {
       await page.setViewport({width: VIEW_WIDTH, height: VIEW_HEIGHT + captionHeight});
     }
     await waitForFrame(page, FROZEN_AT_FRAME + SETTLING_FRAMES);
-    if (shot) flows.push(await capture(page, shot));
+    if (shot) flows.push(await captureDrawingBuffer(page, 0, shot));
     const firstProcessorTime = processorTime(browser.process().pid);
     const [firstFrame, firstTime] = await framesAndTime(page);
     await sleep(options.seconds * 1000);

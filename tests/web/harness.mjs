@@ -20,7 +20,7 @@ import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
-import {readPng} from './picture.mjs';
+import {captureDrawingBuffer, readPng} from './picture.mjs';
 
 export const here = path.dirname(fileURLToPath(import.meta.url));
 export const pageFile = process.env.LORENZ_WEB_PAGE;
@@ -131,6 +131,12 @@ export function exitStatus(page) {
   return page.evaluate(() => document.body.dataset.exitStatus);
 }
 
+// The program's exit status, once the page says it has ended.
+export async function waitForExitStatus(page) {
+  await waitUntil(async () => (await exitStatus(page)) !== undefined, WAIT, 'the end');
+  return exitStatus(page);
+}
+
 // The poses printed so far: "vector:", its line, "quaternion:", its line.
 export function poses(lines) {
   const found = [];
@@ -151,20 +157,8 @@ export const distance = (a, b) => Math.hypot(...a.map((value, i) => value - b[i]
 // read from the drawing buffer before the browser takes the frame; saved
 // as shots/NAME.png.
 export async function captureAtFlow(page, flow, name) {
-  const dataUrl = await page.evaluate((target) => new Promise((resolve) => {
-    Module.onFrameDrawn = (seconds) => {
-      if (seconds < target) return;
-      Module.onFrameDrawn = null;
-      const canvas = document.getElementById('canvas');
-      const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      copy.getContext('2d').drawImage(canvas, 0, 0);
-      resolve(copy.toDataURL('image/png'));
-    };
-  }), flow);
   const file = path.join(shots, `${name}.png`);
-  fs.writeFileSync(file, Buffer.from(dataUrl.replace(/^data:image\/png;base64,/, ''), 'base64'));
+  await captureDrawingBuffer(page, flow, file);
   return readPng(file);
 }
 

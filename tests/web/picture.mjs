@@ -2,6 +2,7 @@
 // cases make (tests/e2e/harness/image.h), on RGB pictures decoded from PNG
 // files by ImageMagick.
 import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
 
 export const LIT_THRESHOLD = 40;      // brightest channel: lit
 export const BLACK_THRESHOLD = 16;    // brightest channel below: black
@@ -106,4 +107,24 @@ export function summariseRegion({width, height, rgb}, centreX, centreY, radius) 
     }
   }
   return summary;
+}
+
+// Writes the first frame drawn at `flow` seconds of flow or later to `file`
+// as a PNG, read from the drawing buffer before the browser takes the
+// frame; gives the flow time that frame shows.
+export async function captureDrawingBuffer(page, flow, file) {
+  const [shown, dataUrl] = await page.evaluate((target) => new Promise((resolve) => {
+    Module.onFrameDrawn = (seconds) => {
+      if (seconds < target) return;
+      Module.onFrameDrawn = null;
+      const canvas = document.getElementById('canvas');
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      copy.getContext('2d').drawImage(canvas, 0, 0);
+      resolve([seconds, copy.toDataURL('image/png')]);
+    };
+  }), flow);
+  fs.writeFileSync(file, Buffer.from(dataUrl.replace(/^data:image\/png;base64,/, ''), 'base64'));
+  return shown;
 }

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {CASE_TIMEOUT, FLIGHT_BUTTONS, Fingers, PHONE_LANDSCAPE, START_POSE, WAIT, button, centreOf, distance,
-        exitStatus, launch, openProgram, poses, sleep, waitForCaption, waitUntil} from './harness.mjs';
+        launch, openProgram, poses, sleep, waitForCaption, waitForExitStatus, waitUntil} from './harness.mjs';
 
 // Quaternions as printed: w, x, y, z.
 function normalized(v) {
@@ -133,8 +133,7 @@ describe('flying the page by touch', {timeout: 8 * CASE_TIMEOUT}, () => {
     }
     const end = await centreOf(page, button('End flight'));
     await page.touchscreen.tap(end.x, end.y);
-    await waitUntil(async () => (await exitStatus(page)) !== undefined, WAIT, 'the end');
-    assert.equal(await exitStatus(page), '0');
+    assert.equal(await waitForExitStatus(page), '0');
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -218,8 +217,7 @@ describe('flying the page by touch', {timeout: 8 * CASE_TIMEOUT}, () => {
     const end = await centreOf(page, button('End flight'));
     await page.evaluate(() => { window.taps = []; });
     await fingers.tap(end);
-    await waitUntil(async () => (await exitStatus(page)) !== undefined, WAIT, 'the end');
-    assert.equal(await exitStatus(page), '0');
+    assert.equal(await waitForExitStatus(page), '0');
     const {down, up} = await page.evaluate(() => window.taps[0]);
     assert.equal(up, down, 'the tap on End flight was shorter than a frame');
     assert.deepEqual(errors, []);

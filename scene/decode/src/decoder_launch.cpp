@@ -173,7 +173,7 @@ SurfaceHandle decode_image(const char* file_name)
         return finish(*earlier);
     }
     if (earlier) {
-        finish(*earlier);  // of another file: only reaped
+        finish(*earlier);  // of another file: its decoder is seen to its end, its image dropped
     }
     return decode_image_with(image_decoder_path(), file_name, DECODE_TIME_LIMIT);
 }
