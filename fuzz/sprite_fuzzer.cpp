@@ -8,6 +8,7 @@
 // that name is fuzzed: a decoder that crashes or loops must cost the loader
 // a reason, never the process or its time.
 #include "scene/decoder_output.h"
+#include "scene/decoder_run_posix.h"
 #include "scene/image_decode.h"
 #include "scene/texture.h"
 
@@ -67,10 +68,9 @@ SurfaceHandle decode_in_child()
         _exit(sprite_decoder_main(2, arguments));
     }
     close(output[1]);
-    SurfaceHandle image = collect_decoded_image(decoder, output[0], std::chrono::steady_clock::now() + DECODE_TIME_LIMIT,
-                                                DECODE_TIME_LIMIT);
-    close(output[0]);
-    return image;
+    const DecoderRunHandle run = decoder_run_of(decoder, output[0]);
+    const DecoderEnd end = collect_decoder_end(*run, std::chrono::steady_clock::now() + DECODE_TIME_LIMIT);
+    return image_from_decoder_end(end, DECODE_TIME_LIMIT);
 }
 
 }  // namespace

@@ -1,19 +1,17 @@
+// The decoder's output format, written by the decoder and read back by the
+// program, and what the program makes of how the decoder ended: one code
+// for every platform.
 #include "scene/decoder_output.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 const char* const DECODER_CRASHED = "The image decoder crashed on this file";
 const char* const DECODER_NOT_RUN = "Couldn't start the image decoder: the system could not run it (status 127)";
@@ -40,9 +38,6 @@ struct ImageHeader {
 // The status of posix_spawn's child when it could not start the program
 // (and a shell's, for a command it could not run).
 constexpr int SPAWNED_PROGRAM_NOT_STARTED = 127;
-
-// The most a decoder may write: the largest image a sprite may be.
-constexpr std::size_t MAX_OUTPUT = sizeof(ImageHeader) + 256 * 4 + static_cast<std::size_t>(MAX_IMAGE_PIXELS) * 4;
 
 std::size_t row_bytes(const ImageHeader& header)
 {
@@ -89,71 +84,6 @@ bool write_all(int fd, const unsigned char* data, std::size_t length)
         length -= static_cast<std::size_t>(written);
     }
     return true;
-}
-
-enum class Reading { ended, too_long, deadline };
-
-// Reads the decoder's output until it ends, grows past MAX_OUTPUT, or the
-// deadline passes.
-Reading read_output(int fd, steady_clock::time_point deadline, std::vector<unsigned char>& output)
-{
-    unsigned char chunk[65536];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
-        if (left.count() < 0) {
-            return Reading::deadline;
-        }
-        pollfd readable = {fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, static_cast<int>(left.count()) + 1);
-        if (ready < 0 && errno != EINTR) {
-            return Reading::ended;
-        }
-        if (ready <= 0) {
-            continue;  // the deadline is checked again
-        }
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return Reading::ended;
-        }
-        if (output.size() + static_cast<std::size_t>(got) > MAX_OUTPUT) {
-            return Reading::too_long;
-        }
-        const bool header_read = output.size() >= sizeof(ImageHeader);
-        output.insert(output.end(), chunk, chunk + got);
-        // Room for the whole image at once, rather than copy after copy of
-        // a growing buffer, as soon as its header has come.
-        ImageHeader header{};
-        if (!header_read) {
-            output.reserve(announced_size(output, header));
-        }
-    }
-}
-
-// Waits for the decoder to end, at most until the deadline, when it is
-// killed. False when it had to be killed then.
-bool reap(pid_t decoder, steady_clock::time_point deadline, int& status)
-{
-    for (;;) {
-        const pid_t ended = waitpid(decoder, &status, WNOHANG);
-        if (ended == decoder) {
-            return true;
-        }
-        if (ended < 0 && errno != EINTR) {
-            status = 0;  // reaped by someone else: its output tells what became of it
-            return true;
-        }
-        if (steady_clock::now() >= deadline) {
-            kill(decoder, SIGKILL);
-            while (waitpid(decoder, &status, 0) < 0 && errno == EINTR) {
-            }
-            return false;
-        }
-        // It has closed its output, so it is ending: a moment at most.
-        std::this_thread::sleep_for(milliseconds(1));
-    }
 }
 
 SurfaceHandle no_whole_image()
@@ -209,6 +139,9 @@ SurfaceHandle image_from_output(const std::vector<unsigned char>& output)
 
 }  // namespace
 
+const std::size_t MAX_DECODER_OUTPUT =
+    sizeof(ImageHeader) + 256 * 4 + static_cast<std::size_t>(MAX_IMAGE_PIXELS) * 4;
+
 bool write_decoded_image(int fd, SDL_Surface* image)
 {
     const SDL_PixelFormat* format = image->format;
@@ -239,38 +172,31 @@ bool write_decoded_image(int fd, SDL_Surface* image)
     return write_all(fd, output.data(), output.size());
 }
 
-SurfaceHandle collect_decoded_image(pid_t decoder, int output_fd, steady_clock::time_point deadline,
-                                    milliseconds time_limit)
+SurfaceHandle image_from_decoder_end(const DecoderEnd& end, milliseconds time_limit)
 {
-    std::vector<unsigned char> output;
-    const Reading reading = read_output(output_fd, deadline, output);
-    if (reading != Reading::ended) {
-        kill(decoder, SIGKILL);
-    }
-    int status = 0;
-    if (!reap(decoder, deadline, status) || reading == Reading::deadline) {
+    if (end.how == DecoderEnd::How::stopped_at_deadline) {
         SDL_SetError("%s", decoder_timed_out(time_limit).c_str());
         return nullptr;
     }
-    if (reading == Reading::too_long) {
+    if (end.wrote_too_much) {
         return no_whole_image();
     }
-    if (WIFSIGNALED(status)) {
+    if (end.how == DecoderEnd::How::crashed) {
         SDL_SetError("%s", DECODER_CRASHED);
         return nullptr;
     }
-    if (WEXITSTATUS(status) == SPAWNED_PROGRAM_NOT_STARTED && output.empty()) {
+    if (end.status == SPAWNED_PROGRAM_NOT_STARTED && end.output.empty()) {
         SDL_SetError("%s", DECODER_NOT_RUN);
         return nullptr;
     }
-    if (WEXITSTATUS(status) != 0) {
-        const std::string reason(output.begin(), std::find(output.begin(), output.end(), '\n'));
+    if (end.status != 0) {
+        const std::string reason(end.output.begin(), std::find(end.output.begin(), end.output.end(), '\n'));
         if (reason.empty()) {
-            SDL_SetError("The image decoder ended with status %d", WEXITSTATUS(status));
+            SDL_SetError("The image decoder ended with status %d", end.status);
         } else {
             SDL_SetError("%s", reason.c_str());
         }
         return nullptr;
     }
-    return image_from_output(output);
+    return image_from_output(end.output);
 }

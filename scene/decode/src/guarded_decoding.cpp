@@ -1,6 +1,7 @@
 // SDL_image's decoders behind a source that reads a file's bytes as SDL's
 // file source reads the file, but gives zeros past its end; a check of PCX
 // headers; and the pixel limit.
+#include "scene/image_checks.h"
 #include "scene/image_decode.h"
 
 #include <SDL_image.h>
@@ -139,9 +140,7 @@ SurfaceHandle decode_image_bytes(const std::vector<unsigned char>& bytes, const 
         return nullptr;
     }
     SurfaceHandle image(IMG_LoadTyped_RW(source, 1, const_cast<char*>(extension)));
-    if (image != nullptr && std::int64_t{image->w} * image->h > MAX_IMAGE_PIXELS) {
-        SDL_SetError("The image has %d x %d pixels, more than the %lld a sprite may have", image->w, image->h,
-                     static_cast<long long>(MAX_IMAGE_PIXELS));
+    if (image != nullptr && !within_pixel_limit(image->w, image->h)) {
         return nullptr;
     }
     return image;

@@ -1,17 +1,17 @@
-// What the sprite decoder writes on its standard output, and how the program
-// reads it. On success the decoder ends with status 0 after the decoded
-// image: a header (size, pixel format and palette size), the palette (four
-// bytes a colour), then the rows, top row first, each width x bytes per
-// pixel bytes. On failure it ends with a non-zero status after one line, the
-// reason.
+// What the sprite decoder writes on its standard output, and what the
+// program makes of how it ended. On success the decoder ends with status 0
+// after the decoded image: a header (size, pixel format and palette size),
+// the palette (four bytes a colour), then the rows, top row first, each
+// width x bytes per pixel bytes. On failure it ends with a non-zero status
+// after one line, the reason.
 #pragma once
 
 #include "scene/image_decode.h"
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // The reasons given when the decoder did not say one itself.
 extern const char* const DECODER_CRASHED;
@@ -22,16 +22,30 @@ extern const char* const DECODER_CRASHED;
 extern const char* const DECODER_NOT_RUN;
 std::string decoder_timed_out(std::chrono::milliseconds time_limit);
 
+// The most a decoder may write: the header, a whole palette and the largest
+// image a sprite may be. A decoder that writes more is stopped.
+extern const std::size_t MAX_DECODER_OUTPUT;
+
 // Writes the image as the decoder's output; false when it cannot be written
 // (the reader has gone) or no reader could rebuild it.
 bool write_decoded_image(int fd, SDL_Surface* image);
 
-// Reads a running decoder's output until it ends, reaps the decoder and
-// gives back the image it wrote, rebuilt in this process: the same size,
-// pixel format (masks, palette) and pixel values. Null, with the reason in
-// SDL_GetError(): the decoder's own line; DECODER_CRASHED when a signal
-// ended it; DECODER_NOT_RUN; decoder_timed_out(time_limit) when it was
-// still running at the deadline (it is killed then); otherwise what was
-// wrong with its end or its output. No process is left when this returns.
-SurfaceHandle collect_decoded_image(pid_t decoder, int output_fd, std::chrono::steady_clock::time_point deadline,
-                                    std::chrono::milliseconds time_limit);
+// How a decoder ended, as the platform saw it, and what it wrote.
+struct DecoderEnd {
+    enum class How {
+        exited,               // on its own, with `status`
+        crashed,              // a signal, or an exception, ended it
+        stopped_at_deadline,  // it was still running at the deadline
+    };
+    How how = How::exited;
+    int status = 0;
+    bool wrote_too_much = false;  // stopped once its output passed MAX_DECODER_OUTPUT
+    std::vector<unsigned char> output;
+};
+
+// The image the decoder wrote, rebuilt in this process: the same size, pixel
+// format (masks, palette) and pixel values. Null, with the reason in
+// SDL_GetError(): the decoder's own line; DECODER_CRASHED; DECODER_NOT_RUN;
+// decoder_timed_out(time_limit) when it was stopped at the deadline;
+// otherwise what was wrong with its end or its output.
+SurfaceHandle image_from_decoder_end(const DecoderEnd& end, std::chrono::milliseconds time_limit);
