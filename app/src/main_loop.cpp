@@ -8,9 +8,6 @@
 #include "scene/image_decode.h"
 #include "scene/particles.h"
 
-#include <GL/glut.h>
-#include <X11/Xlib.h>
-
 SDL_Surface* screen = nullptr;
 
 namespace {
@@ -51,18 +48,6 @@ void draw_one_frame()
 }
 
 }  // namespace
-
-bool prepare_teapot()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XCloseDisplay(display);
-    static char name[] = "lorenz_flight";
-    static char* arguments[] = {name, nullptr};
-    int count = 1;
-    glutInit(&count, arguments);
-    return true;
-}
 
 void init_application(int argc, char** argv)
 {

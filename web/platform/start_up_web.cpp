@@ -1,10 +1,9 @@
 // Start-up services of the native build that have nothing to do in a
-// browser: there are no X errors to trap and GLUT needs no display of its
-// own, so the video mode fails only when SDL or WebGL say so.
+// browser: there are no window system errors to trap and GLUT needs no
+// display of its own, so the video mode fails only when SDL or WebGL say so.
 #include "app/video_errors.h"
 
-#include <X11/Xlib.h>
-
+#include <GL/glut.h>
 
 void trap_video_mode_errors() {}
 
@@ -13,13 +12,15 @@ bool video_mode_errors_seen()
     return false;
 }
 
-// Emscripten's Xlib emulation opens a display but has no way to close one.
-extern "C" int XCloseDisplay(Display*)
+bool prepare_teapot()
 {
-    return 0;
+    static char name[] = "lorenz_flight";
+    static char* arguments[] = {name, nullptr};
+    int count = 1;
+    glutInit(&count, arguments);
+    return true;
 }
 
 // The page outlives the program, so there is nothing to shut down; emscripten's
 // own SDL_Quit would print a note of its own to standard output.
 extern "C" void SDL_Quit() {}
-

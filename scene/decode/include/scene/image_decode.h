@@ -27,6 +27,13 @@ constexpr std::int64_t MAX_IMAGE_PIXELS = std::int64_t{4096} * 4096;
 // within a few seconds all the same.
 constexpr std::chrono::milliseconds DECODE_TIME_LIMIT{4000};
 
+// The most address space the decoder may take: the largest image a sprite
+// may be, as the decoders make it and as it is written out, many times over.
+constexpr unsigned long long DECODER_ADDRESS_SPACE = 1ULL << 30;
+// The most processor time it may take, in seconds: past the program's time
+// limit, for a decoder nobody is waiting for any more.
+constexpr unsigned long long DECODER_CPU_SECONDS = 8;
+
 struct SurfaceRelease {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
