@@ -4,11 +4,6 @@
 
 #include <SDL.h>
 
-// SDL's headers rename main on some systems (Windows among them) so that a
-// main of SDL's own starts the program; this main is the program's entry
-// point itself, and standard output stays where the program was started.
-#undef main
-
 int main(int argc, char** argv)
 {
     clock_begin_calibration();

@@ -3,6 +3,8 @@
 // GLUT needs no connection of its own.
 #include "window_system.h"
 
+#include <cstdlib>
+
 void trap_window_system_errors() {}
 
 bool window_system_errors_seen()
@@ -12,5 +14,11 @@ bool window_system_errors_seen()
 
 bool window_system_reachable_for_glut()
 {
+    // GLUT takes a DISPLAY variable, which some X servers for Windows (and
+    // Wine, from the system it runs on) leave set, for the name of a
+    // Windows display device; none has such a name, and it would warn at
+    // every start that it cannot find the screen. Windows's own screen it
+    // finds without a name.
+    _putenv("DISPLAY=");
     return true;
 }

@@ -1,13 +1,10 @@
 #include "tests/scene/image_files.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
-
-#include <dirent.h>
-#include <unistd.h>
 
 namespace {
 
@@ -186,14 +183,17 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
 
 TempDir::TempDir()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/scene_test_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("scene_test_" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate.string();
+        }
+    }
+    if (path_.empty()) {
         throw std::runtime_error("cannot make a temporary directory");
     }
-    path_ = name.data();
 }
 
 TempDir::~TempDir()
@@ -206,15 +206,7 @@ void TempDir::remove()
     if (path_.empty()) {
         return;
     }
-    if (DIR* dir = opendir(path_.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                std::remove(file(name).c_str());
-            }
-        }
-        closedir(dir);
-    }
-    rmdir(path_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
     path_.clear();
 }
