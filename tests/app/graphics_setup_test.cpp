@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -186,8 +187,8 @@ TEST(GraphicsSetupDeathTest, MissingExtensionEndsTheProgramWithStatus2)
         // The process ends inside the set-up: remove the directory on the way out.
         static std::string leftover;
         leftover = empty.path();
-        std::atexit([] { rmdir(leftover.c_str()); });
-        setenv("MESA_EXTENSION_MAX_YEAR", "1990", 1);
+        std::atexit([] { std::filesystem::remove(leftover); });
+        set_environment("MESA_EXTENSION_MAX_YEAR", "1990");
         if (chdir(empty.path().c_str()) != 0 || SDL_Init(SDL_INIT_VIDEO) != 0 ||
             SDL_SetVideoMode(320, 200, 32, SDL_OPENGL) == nullptr) {
             std::exit(100);

@@ -1,10 +1,12 @@
 // update_frame_timing joins the clock, the statistics and the window: one
 // clock reading per frame, and the caption text of a refresh as both the
 // title and the icon title. This program defines clock_seconds itself, so
-// each frame ends at a chosen time; SDL keeps the caption without a window.
+// each frame ends at a chosen time. SDL keeps the caption once its video is
+// started, without a window (on its dummy driver, with no display).
 #include "app/frame_timing.h"
 #include "clock/clock.h"
 #include "tests/app/frame_statistics_start.h"
+#include "tests/support/environment.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -41,6 +43,8 @@ Caption window_caption()
 
 TEST(UpdateFrameTiming, ReadsTheClockOnceAndShowsEachRefreshInTheCaption)
 {
+    set_environment("SDL_VIDEODRIVER", "dummy");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     restart_frame_statistics();
     clock_reads = 0;
     const char* const before = "caption before the frames";
@@ -71,6 +75,7 @@ TEST(UpdateFrameTiming, ReadsTheClockOnceAndShowsEachRefreshInTheCaption)
         EXPECT_EQ(caption.title, expected);
         EXPECT_EQ(caption.icon_title, expected);
     }
+    SDL_Quit();
 }
 
 }  // namespace

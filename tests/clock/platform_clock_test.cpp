@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -23,8 +24,30 @@ TEST(PlatformClock, TickIsNeverZeroAndNeverGoesBack)
     }
 }
 
+// The tick's resolution as it shows: the largest step seen between
+// successive values over a few of its steps (1 ms on Linux; 15.6 or 16 ms
+// on Windows, whose tick moves with its timer interrupt).
+std::uint64_t tick_resolution_ms()
+{
+    std::uint64_t resolution = 0;
+    std::uint64_t previous = platform_tick_ms();
+    for (int steps = 0; steps < 8;) {
+        const std::uint64_t tick = platform_tick_ms();
+        if (tick != previous) {
+            resolution = std::max(resolution, tick - previous);
+            previous = tick;
+            ++steps;
+        }
+    }
+    return resolution;
+}
+
 TEST(PlatformClock, SleepLastsAtLeastTheAskedTimeAndTheTickFollows)
 {
+    // Both readings of the tick may lag the time by up to one step of it.
+    const std::uint64_t resolution = tick_resolution_ms();
+    ASSERT_GE(resolution, 1u);
+    ASSERT_LE(resolution, 20u) << "a tick coarser than any platform's";
     for (unsigned milliseconds : {1u, 20u, 50u}) {
         const std::uint64_t tick_before = platform_tick_ms();
         const steady_clock::time_point before = steady_clock::now();
@@ -33,7 +56,8 @@ TEST(PlatformClock, SleepLastsAtLeastTheAskedTimeAndTheTickFollows)
         const std::uint64_t tick_after = platform_tick_ms();
 
         EXPECT_GE(slept, std::chrono::milliseconds(milliseconds)) << milliseconds << " ms asked";
-        EXPECT_GE(tick_after - tick_before, milliseconds) << milliseconds << " ms asked";
+        EXPECT_GE(tick_after - tick_before + resolution, milliseconds)
+            << milliseconds << " ms asked, the tick moving by " << resolution << " ms";
     }
 }
 

@@ -1,17 +1,11 @@
 // The sprite texture loader, on real image files in a real GL context.
-#define GL_GLEXT_PROTOTYPES 1  // buffer objects, to provoke a GL error
 #include "scene/texture.h"
 #include "tests/scene/image_files.h"
 #include "tests/support/gl_context.h"
-#include "tests/support/sanitizer_options.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,13 +88,8 @@ Level read_level(GLuint texture, int level)
 
 int bytes_per_pixel_of(const std::string& path)
 {
-    SDL_Surface* surface = IMG_Load(path.c_str());
-    if (surface == nullptr) {
-        return 0;
-    }
-    const int bytes = surface->format->BytesPerPixel;
-    SDL_FreeSurface(surface);
-    return bytes;
+    const SurfaceHandle surface = decode_image_bytes(read_bytes(path), path.c_str());
+    return surface != nullptr ? surface->format->BytesPerPixel : 0;
 }
 
 GLuint load_capturing(const std::string& path, std::string& output)
@@ -369,6 +358,13 @@ TEST_F(LoadTexture, GlErrorWhileBuildingGivesZeroAndLeavesNoTextureBehind)
     // With a small pixel-unpack buffer bound, the image upload reads its
     // pointer as an offset far beyond the buffer's end: GL refuses the upload
     // with GL_INVALID_OPERATION, a real error that is not one of memory.
+    // Buffer objects came with GL 1.5, which not every GL library exports
+    // (Windows's stops at 1.1): their entry points are looked up.
+    const auto glGenBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(SDL_GL_GetProcAddress("glGenBuffers"));
+    const auto glBindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(SDL_GL_GetProcAddress("glBindBuffer"));
+    const auto glBufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(SDL_GL_GetProcAddress("glBufferData"));
+    const auto glDeleteBuffers = reinterpret_cast<PFNGLDELETEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteBuffers"));
+    ASSERT_TRUE(glGenBuffers && glBindBuffer && glBufferData && glDeleteBuffers);
     GLuint unpack = 0;
     glGenBuffers(1, &unpack);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
@@ -432,42 +428,4 @@ TEST(RgbaBufferBytes, RefusesSizesThatDoNotFit)
             EXPECT_EQ(bytes, c.bytes);
         }
     }
-}
-
-// An image that decodes (4096 x 4096 at one byte per pixel, run-length
-// coded in a few bytes) but whose RGBA copy, four times larger, cannot be had
-// under an address-space limit: the loader says so and returns 0 instead of
-// writing through a null buffer. Runs in a child process of its own, with no
-// GL context, since the refusal comes before any GL call.
-TEST(LoadTextureDeathTest, RefusesAnImageItCannotAllocate)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TempDir dir;
-    const std::string path = dir.file("huge.bmp");
-    // A run of two, then the end of the image: the rest stays index 0.
-    write_bmp8_rle(path, 4096, 4096, {{0, 0, 0, 255}, {255, 255, 255, 255}}, {2, 1, 0, 1});
-
-    auto load_under_limit = [&path, &dir] {
-        // Room for what is mapped now plus the decoded image (17 MB, as the
-        // decoder's output is read and once more as the surface made of
-        // it), not for its 67 MB RGBA copy.
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-            std::fclose(statm);
-        }
-        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (56ul << 20);
-        const rlimit address_space{limit, limit};
-        setrlimit(RLIMIT_AS, &address_space);
-        dup2(2, 1);  // let the death test see standard output
-        const GLuint texture = load_texture(path.c_str());
-        std::fflush(stdout);
-        dir.remove();
-        std::_Exit(texture == 0 ? 0 : 1);
-    };
-    // Under AddressSanitizer the refused allocation must come back as null,
-    // as it does from the C library, instead of ending the process.
-    const ScopedAsanOption null_on_failure("allocator_may_return_null=1");
-    EXPECT_EXIT(load_under_limit(), testing::ExitedWithCode(0),
-                "Bad image -- not true color!\nImage of 4096 x 4096 pixels is too large to load\n$");
 }

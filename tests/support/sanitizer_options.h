@@ -4,6 +4,8 @@
 // Outside a sanitizer build the variable is read by nobody.
 #pragma once
 
+#include "tests/support/environment.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -14,14 +16,14 @@ public:
         const char* current = std::getenv("ASAN_OPTIONS");
         had_ = current != nullptr;
         saved_ = had_ ? current : "";
-        setenv("ASAN_OPTIONS", (saved_.empty() ? option : saved_ + ":" + option).c_str(), 1);
+        set_environment("ASAN_OPTIONS", saved_.empty() ? option : saved_ + ":" + option);
     }
     ~ScopedAsanOption()
     {
         if (had_) {
-            setenv("ASAN_OPTIONS", saved_.c_str(), 1);
+            set_environment("ASAN_OPTIONS", saved_);
         } else {
-            unsetenv("ASAN_OPTIONS");
+            clear_environment("ASAN_OPTIONS");
         }
     }
     ScopedAsanOption(const ScopedAsanOption&) = delete;

@@ -5,6 +5,7 @@
 // own (opening the file, the decoder process) is in decoder_process.h.
 #include "scene/decoder_output.h"
 #include "scene/decoder_process.h"
+#include "scene/image_checks.h"
 #include "scene/image_decode.h"
 
 #include <cstring>
@@ -71,7 +72,7 @@ Decoding start(const std::string& decoder, const char* file_name, milliseconds t
 SurfaceHandle finish(Decoding& decoding)
 {
     if (!decoding.failure.empty()) {
-        SDL_SetError("%s", decoding.failure.c_str());
+        set_reason(decoding.failure);
         return nullptr;
     }
     if (decoding.shipped_sprite) {

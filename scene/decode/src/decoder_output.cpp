@@ -3,6 +3,8 @@
 // for every platform.
 #include "scene/decoder_output.h"
 
+#include "scene/image_checks.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,7 +90,7 @@ bool write_all(int fd, const unsigned char* data, std::size_t length)
 
 SurfaceHandle no_whole_image()
 {
-    SDL_SetError("The image decoder handed back no whole image");
+    set_reason("The image decoder handed back no whole image");
     return nullptr;
 }
 
@@ -175,26 +177,26 @@ bool write_decoded_image(int fd, SDL_Surface* image)
 SurfaceHandle image_from_decoder_end(const DecoderEnd& end, milliseconds time_limit)
 {
     if (end.how == DecoderEnd::How::stopped_at_deadline) {
-        SDL_SetError("%s", decoder_timed_out(time_limit).c_str());
+        set_reason(decoder_timed_out(time_limit));
         return nullptr;
     }
     if (end.wrote_too_much) {
         return no_whole_image();
     }
     if (end.how == DecoderEnd::How::crashed) {
-        SDL_SetError("%s", DECODER_CRASHED);
+        set_reason(DECODER_CRASHED);
         return nullptr;
     }
     if (end.status == SPAWNED_PROGRAM_NOT_STARTED && end.output.empty()) {
-        SDL_SetError("%s", DECODER_NOT_RUN);
+        set_reason(DECODER_NOT_RUN);
         return nullptr;
     }
     if (end.status != 0) {
         const std::string reason(end.output.begin(), std::find(end.output.begin(), end.output.end(), '\n'));
         if (reason.empty()) {
-            SDL_SetError("The image decoder ended with status %d", end.status);
+            set_reason("The image decoder ended with status " + std::to_string(end.status));
         } else {
-            SDL_SetError("%s", reason.c_str());
+            set_reason(reason);
         }
         return nullptr;
     }

@@ -70,7 +70,7 @@ bool make_output_pipe(HANDLE& reading, HANDLE& writing, std::string& failure)
                               L"-" + std::to_wstring(pipes_made++);
     reading = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                               1 << 16, 1 << 16, 0, nullptr);
+                               1 << 20, 1 << 20, 0, nullptr);
     if (reading == INVALID_HANDLE_VALUE) {
         failure = "Couldn't start the image decoder: no pipe: " + system_message(GetLastError());
         return false;
@@ -317,7 +317,7 @@ Reading read_output(HANDLE output, steady_clock::time_point deadline, std::vecto
         return Reading::ended;
     }
     Reading reading = Reading::ended;
-    std::vector<unsigned char> chunk(1 << 16);
+    std::vector<unsigned char> chunk(1 << 20);
     for (;;) {
         const milliseconds left = left_until(deadline);
         if (left.count() < 0) {

@@ -81,11 +81,22 @@ std::string unreadable_on_windows(const std::vector<unsigned char>& bytes, const
     return std::string("This is a ") + format + " image, which Windows cannot read: " + readable;
 }
 
+void set_reason(const std::string& reason)
+{
+    constexpr std::size_t PIECE = 127;
+    std::string pieces[5];
+    for (std::size_t i = 0; i < 5 && i * PIECE < reason.size(); ++i) {
+        pieces[i] = reason.substr(i * PIECE, PIECE);
+    }
+    SDL_SetError("%s%s%s%s%s", pieces[0].c_str(), pieces[1].c_str(), pieces[2].c_str(), pieces[3].c_str(),
+                 pieces[4].c_str());
+}
+
 bool within_pixel_limit(int width, int height)
 {
     if (static_cast<long long>(width) * height > MAX_IMAGE_PIXELS) {
-        SDL_SetError("The image has %d x %d pixels, more than the %lld a sprite may have", width, height,
-                     static_cast<long long>(MAX_IMAGE_PIXELS));
+        set_reason("The image has " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+                   std::to_string(MAX_IMAGE_PIXELS) + " a sprite may have");
         return false;
     }
     return true;

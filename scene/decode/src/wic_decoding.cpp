@@ -2,8 +2,8 @@
 // through SDL's own reader, as the shipped sprite has always been read, and
 // everything else through the Windows Imaging Component, the image decoders
 // every Windows has. What comes out is what IMG_Load would hand over: an SDL
-// surface of 1 (a palette image), 3 or 4 (with alpha) bytes per pixel, or
-// null with the reason in SDL_GetError().
+// surface of 1 (a palette image) to 4 bytes per pixel, or null with the
+// reason in SDL_GetError().
 #include "scene/image_checks.h"
 #include "scene/image_decode.h"
 
@@ -13,6 +13,8 @@
 #include <wincodec.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,19 +68,49 @@ bool bmp_within_pixel_limit(const std::vector<unsigned char>& bytes)
            within_pixel_limit(static_cast<int>(width), static_cast<int>(height));
 }
 
+// SDL 1.2's BMP reader keeps a 32-bit image's alpha in its pixels but gives
+// the surface no alpha mask, so the alpha would be lost: the mask the file
+// names (its bit fields, in a header of version 3 or later) is put back.
+SurfaceHandle with_alpha_of_bmp(SurfaceHandle image, const std::vector<unsigned char>& bytes)
+{
+    if (image == nullptr || image->format->BitsPerPixel != 32 || bytes.size() < 70 ||
+        static_cast<std::uint32_t>(little_endian(bytes, 14, 4)) < 56 ||
+        static_cast<std::uint32_t>(little_endian(bytes, 30, 4)) != BI_BITFIELDS) {  // wingdi.h's
+        return image;
+    }
+    const auto alpha_mask = static_cast<std::uint32_t>(little_endian(bytes, 66, 4));
+    if (alpha_mask == 0) {
+        return image;
+    }
+    const SDL_PixelFormat* format = image->format;
+    SurfaceHandle with_alpha(SDL_CreateRGBSurface(SDL_SWSURFACE, image->w, image->h, 32, format->Rmask, format->Gmask,
+                                                  format->Bmask, alpha_mask));
+    if (with_alpha == nullptr) {
+        return nullptr;
+    }
+    for (int row = 0; row < image->h; ++row) {
+        std::memcpy(static_cast<unsigned char*>(with_alpha->pixels) + static_cast<std::size_t>(row) * with_alpha->pitch,
+                    static_cast<const unsigned char*>(image->pixels) + static_cast<std::size_t>(row) * image->pitch,
+                    static_cast<std::size_t>(image->w) * 4);
+    }
+    return with_alpha;
+}
+
 SurfaceHandle decode_bmp_with_sdl(const std::vector<unsigned char>& bytes)
 {
     SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (source == nullptr) {
         return nullptr;
     }
-    return SurfaceHandle(SDL_LoadBMP_RW(source, 1));
+    return with_alpha_of_bmp(SurfaceHandle(SDL_LoadBMP_RW(source, 1)), bytes);
 }
 
 SurfaceHandle failed(const char* format, const char* what, HRESULT result)
 {
-    SDL_SetError("Couldn't %s the %s%simage (Windows Imaging Component error 0x%08lX)", what,
-                 format != nullptr ? format : "", format != nullptr ? " " : "", static_cast<unsigned long>(result));
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    set_reason(std::string("Couldn't ") + what + " the " + (format != nullptr ? std::string(format) + " " : "") +
+               "image (Windows Imaging Component error " + code + ")");
     return nullptr;
 }
 
@@ -155,22 +187,23 @@ SurfaceHandle indexed_surface(IWICImagingFactory& factory, IWICBitmapDecoder& de
     return image;
 }
 
-// A true-colour image: 32-bit BGRA when it has alpha, 24-bit BGR otherwise.
+// A true-colour image: 32-bit BGRA when it has alpha, 32-bit BGR (the
+// fourth byte unused) otherwise. Each is a format every Windows Imaging
+// Component converts any image to (Wine's turns no image of 16 bits a
+// channel into 24-bit BGR).
 SurfaceHandle true_colour_surface(IWICBitmapFrameDecode& frame, bool alpha,
                                   UINT width, UINT height, const char* format)
 {
     IWICBitmapSource* raw_converted = nullptr;
-    HRESULT result = WICConvertBitmapSource(alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR, &frame,
+    HRESULT result = WICConvertBitmapSource(alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR, &frame,
                                             &raw_converted);
     if (FAILED(result)) {
         return failed(format, "convert", result);
     }
     const Com<IWICBitmapSource> converted(raw_converted);
-    // Bytes B, G, R (and A) in memory: little-endian pixel values.
-    SurfaceHandle image(alpha ? SDL_CreateRGBSurface(SDL_SWSURFACE, static_cast<int>(width), static_cast<int>(height),
-                                                     32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
-                              : SDL_CreateRGBSurface(SDL_SWSURFACE, static_cast<int>(width), static_cast<int>(height),
-                                                     24, 0xFF0000, 0x00FF00, 0x0000FF, 0));
+    // Bytes B, G, R and A (or nothing) in memory: little-endian pixel values.
+    SurfaceHandle image(SDL_CreateRGBSurface(SDL_SWSURFACE, static_cast<int>(width), static_cast<int>(height), 32,
+                                             0x00FF0000, 0x0000FF00, 0x000000FF, alpha ? 0xFF000000 : 0));
     if (image == nullptr) {
         return nullptr;
     }
@@ -212,7 +245,7 @@ SurfaceHandle decode_with_wic(const std::vector<unsigned char>& bytes, const cha
     IWICBitmapDecoder* raw_decoder = nullptr;
     result = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, &raw_decoder);
     if (result == WINCODEC_ERR_COMPONENTNOTFOUND) {
-        SDL_SetError("%s", unreadable_on_windows(bytes, file_name).c_str());
+        set_reason(unreadable_on_windows(bytes, file_name));
         return nullptr;
     }
     if (FAILED(result)) {
@@ -262,7 +295,7 @@ SurfaceHandle decode_image_bytes(const std::vector<unsigned char>& bytes, const 
         const std::string sdl_reason = SDL_GetError();
         image = decode_with_wic(bytes, file_name);
         if (image == nullptr) {
-            SDL_SetError("%s", sdl_reason.c_str());
+            set_reason(sdl_reason);
         }
         return image;
     }

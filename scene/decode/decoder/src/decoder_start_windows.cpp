@@ -1,6 +1,8 @@
-// The sprite decoder's start on Windows: no dialog for any error of its own
-// (a crash ends it, and the program reports it), and its standard input and
-// output in binary mode, so that the C library changes no byte of them.
+// The sprite decoder's start on Windows: a crash ends it at once, with the
+// exception's code as its exit code, which the program reports as a crash,
+// and never with a dialog or a debugger (the job it runs in says the same,
+// where the system enforces it); and its standard input and output in
+// binary mode, so that the C library changes no byte of them.
 #include "scene/decoder_start.h"
 
 #include <windows.h>
@@ -8,9 +10,20 @@
 #include <fcntl.h>
 #include <io.h>
 
+namespace {
+
+LONG WINAPI end_with_the_exception(EXCEPTION_POINTERS* exception)
+{
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
 void prepare_decoder_process()
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(end_with_the_exception);
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
 }

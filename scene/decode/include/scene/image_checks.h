@@ -1,6 +1,7 @@
 // Checks that every platform's decoding makes of an image file before its
-// pixels reach the program: what format the file is in, for a reason that
-// names it, and whether its size is one a sprite may have.
+// pixels reach the program (what format the file is in, for a reason that
+// names it, and whether its size is one a sprite may have), and how every
+// reason is handed on.
 #pragma once
 
 #include <string>
@@ -16,6 +17,11 @@ const char* image_format_name(const std::vector<unsigned char>& bytes, const cha
 // (when it is one of those image_format_name knows) and these.
 extern const char* const WINDOWS_IMAGE_FORMATS;
 std::string unreadable_on_windows(const std::vector<unsigned char>& bytes, const char* file_name);
+
+// Hands on a reason in SDL_GetError(), whole. (SDL 1.2 itself keeps at
+// most 127 characters of each piece of an error and formats no 64-bit
+// numbers; the reasons here are made whole before and handed on in pieces.)
+void set_reason(const std::string& reason);
 
 // True for an image of at most MAX_IMAGE_PIXELS pixels; false, with the
 // reason in SDL_GetError(), for a larger one.
