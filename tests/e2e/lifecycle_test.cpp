@@ -75,12 +75,14 @@ TEST_F(Lifecycle, EscapeEndsWithStatusZero)
 // program in the same pass over the events, after which SDL's key array
 // says the key is up. Frames last 400 ms or more here: a preloaded library
 // slows every buffer swap. A program started through a command prefix (an
-// emulator) is left as it is: the library, built for this machine, cannot
-// go into it, and its frames are that slow by themselves.
+// emulator, or Wine) cannot take that library, built for this machine's
+// programs; it is stopped instead while the key goes down and up, so that
+// both reach it at once when it goes on.
 TEST_F(Lifecycle, EscapeTappedWithinOneFrameEndsWithStatusZero)
 {
+    const bool emulated = !command_prefix().empty();
     Launch slow;
-    if (command_prefix().empty()) {
+    if (!emulated) {
         const char* preloaded = std::getenv("LD_PRELOAD");
         std::string preload = SLOW_BUFFER_SWAP_LIBRARY;
         if (preloaded != nullptr && *preloaded != '\0') {
@@ -92,11 +94,14 @@ TEST_F(Lifecycle, EscapeTappedWithinOneFrameEndsWithStatusZero)
     ASSERT_TRUE(wait_for_statistics_caption());
     const std::vector<std::string> captions = watch_caption(2);
     ASSERT_EQ(captions.size(), 3u) << "the caption stopped changing";
-    const std::optional<StatisticsCaption> rates = parse_statistics_caption(captions.back());
-    ASSERT_TRUE(rates) << captions.back();
-    ASSERT_LT(rates->maximal, 5.0) << "frames of less than 200 ms: a tap could span two of them";
-
-    ASSERT_TRUE(tap_key(XK_Escape));
+    if (emulated) {
+        ASSERT_TRUE(tap_key_while_paused(XK_Escape));
+    } else {
+        const std::optional<StatisticsCaption> rates = parse_statistics_caption(captions.back());
+        ASSERT_TRUE(rates) << captions.back();
+        ASSERT_LT(rates->maximal, 5.0) << "frames of less than 200 ms: a tap could span two of them";
+        ASSERT_TRUE(tap_key(XK_Escape));
+    }
     const std::optional<ExitStatus> status = program().wait_exit(EXIT_TIMEOUT);
     ASSERT_TRUE(status) << "still running after a tap of Escape";
     EXPECT_TRUE(status->exited_with(0)) << status->text();
@@ -149,12 +154,12 @@ TEST_F(Lifecycle, TheShippedSpriteNeedsNoSecondProcess)
 {
     launch();
     ASSERT_TRUE(wait_for_statistics_caption());
-    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    EXPECT_EQ(processes_made(), std::vector<pid_t>{});
     const std::optional<XWindow> current = window();
     ASSERT_TRUE(current);
     x().resize(*current, 640, 480);
     ASSERT_EQ(watch_caption(2).size(), 3u);
-    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    EXPECT_EQ(processes_made(), std::vector<pid_t>{});
     EXPECT_EQ(output(), "");
     expect_escape_ends_with_status_zero();
 }
@@ -168,12 +173,12 @@ TEST_F(Lifecycle, AnOwnSpriteIsDecodedAndLeavesNoProcess)
     std::filesystem::copy_file(std::string(LORENZ_FLIGHT_SPRITE_CORPUS) + "/small.png", work_dir_ + "/particle.bmp");
     launch();
     ASSERT_TRUE(wait_for_statistics_caption());
-    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    EXPECT_EQ(processes_made(), std::vector<pid_t>{});
     const std::optional<XWindow> current = window();
     ASSERT_TRUE(current);
     x().resize(*current, 640, 480);
     ASSERT_EQ(watch_caption(2).size(), 3u);
-    EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    EXPECT_EQ(processes_made(), std::vector<pid_t>{});
     EXPECT_EQ(output(), "") << "the sprite loads at start-up and after the resize";
     expect_escape_ends_with_status_zero();
 }
@@ -257,7 +262,7 @@ TEST_F(Lifecycle, ADamagedSpriteSwappedInBeforeAResizeIsStopped)
     };
     launch();
     ASSERT_TRUE(wait_for_statistics_caption());
-    ASSERT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+    ASSERT_EQ(processes_made(), std::vector<pid_t>{});
     std::string expected_output;
     const WindowSize sizes[] = {{640, 480}, {700, 400}};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -272,7 +277,7 @@ TEST_F(Lifecycle, ADamagedSpriteSwappedInBeforeAResizeIsStopped)
         ASSERT_TRUE(program().running()) << program().exit_status()->text();
         expected_output += std::string("SDL_Image load error: ") + cases[i].reason + "\ncan not load image.\n";
         EXPECT_EQ(output(), expected_output);
-        EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{}) << "the decoder was left behind";
+        EXPECT_EQ(processes_made(), std::vector<pid_t>{}) << "the decoder was left behind";
     }
     expect_escape_ends_with_status_zero();
 }

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -46,11 +47,11 @@ protected:
         const std::string reported = "SDL_Image load error: " + reason + "\ncan not load image.\n";
         ASSERT_TRUE(wait_for_statistics_caption()) << "no frames drawn; " << output();
         ASSERT_EQ(watch_caption(2).size(), 3u) << "the caption stopped changing";
-        EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+        EXPECT_EQ(processes_made(), std::vector<pid_t>{});
         EXPECT_EQ(output(), reported);
 
         resize_and_watch(640, 480);
-        EXPECT_EQ(children_of(program().pid()), std::vector<pid_t>{});
+        EXPECT_EQ(processes_made(), std::vector<pid_t>{});
         EXPECT_EQ(output(), reported + reported);
         expect_escape_ends_with_status_zero();
     }
@@ -131,6 +132,75 @@ TEST_F(OwnSprite, ThroughAnEmulatorItsDecoderCannotBeStartedAndTheSpriteIsReport
     launch();
     expect_reported_and_flown_on(NOT_RUN);
 }
+
+// The Windows program under Wine. Its decoder runs in a job with memory,
+// process and processor time limits and with a token of low integrity,
+// which Wine accepts and does not enforce: the real decoder finds itself
+// unconfined and refuses to decode, so a sprite of someone's own is
+// reported in its words, and the program flies on.
+class WindowsOwnSprite : public OwnSprite {
+protected:
+    void SetUp() override
+    {
+        if (!windows_program()) {
+            GTEST_SKIP() << "for the Windows program under Wine (E2E_PROGRAM names a .exe)";
+        }
+        OwnSprite::SetUp();
+    }
+};
+
+TEST_F(WindowsOwnSprite, UnderWineItsDecoderRefusesForWantOfItsSandbox)
+{
+    use_own_sprite();
+    launch();
+    expect_reported_and_flown_on(
+        "The image decoder cannot sandbox itself here (no memory limit, no process limit, no processor time limit, "
+        "integrity level 0x3000, not low), so it decodes nothing");
+}
+
+struct BrokenWindowsDecoderCase {
+    const char* name;
+    const char* does;  // what the stand-in does (STAND_IN_DECODER_DOES); null: no decoder at all
+    const char* reason;  // "{decoder}" stands for the decoder's path, as Windows names it
+};
+
+class BrokenWindowsDecoder : public WindowsOwnSprite,
+                             public ::testing::WithParamInterface<BrokenWindowsDecoderCase> {};
+
+// The Windows build's stand-in decoder (E2E_STAND_IN_DECODER) goes astray
+// for real; at start-up and again at the reload after a resize.
+TEST_P(BrokenWindowsDecoder, IsReportedAndTheProgramFliesOnWithoutAProcessLeft)
+{
+    const BrokenWindowsDecoderCase& param = GetParam();
+    const char* stand_in = std::getenv("E2E_STAND_IN_DECODER");
+    ASSERT_NE(stand_in, nullptr) << "E2E_STAND_IN_DECODER names no stand-in decoder";
+    use_own_sprite();
+    const fs::path bin = fs::path(work_dir_) / "bin";
+    fs::create_directory(bin);
+    Launch launch_options;
+    launch_options.program = (bin / "lorenz_flight.exe").string();
+    fs::copy_file(program_under_test(), launch_options.program);
+    const fs::path decoder = bin / "sprite_decoder.exe";
+    if (param.does != nullptr) {
+        fs::copy_file(stand_in, decoder);
+        launch_options.environment = {{"STAND_IN_DECODER_DOES", param.does}};
+    }
+    launch(launch_options);
+    std::string reason = param.reason;
+    const std::size_t at = reason.find("{decoder}");
+    if (at != std::string::npos) {
+        reason.replace(at, std::string("{decoder}").size(), windows_path(decoder.string()));
+    }
+    expect_reported_and_flown_on(reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowsDecoders, BrokenWindowsDecoder,
+    ::testing::Values(BrokenWindowsDecoderCase{"Missing", nullptr,
+                                               "Couldn't start the image decoder {decoder}: File not found."},
+                      BrokenWindowsDecoderCase{"Crashes", "crash", "The image decoder crashed on this file"},
+                      BrokenWindowsDecoderCase{"Hangs", "hang", TIMED_OUT}),
+    [](const ::testing::TestParamInfo<BrokenWindowsDecoderCase>& info) { return std::string(info.param.name); });
 
 // A reload's decoder starts once the program holds its window, its X
 // connection and its GL driver, and gets none of them: only the image as

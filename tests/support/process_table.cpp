@@ -22,6 +22,25 @@ std::vector<pid_t> children_of(pid_t pid)
     return children;
 }
 
+std::vector<pid_t> processes_started_as(const std::string& command_start)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream command_line(entry.path() / "cmdline");
+        std::string command;
+        std::getline(command_line, command, '\0');
+        if (command.rfind(command_start, 0) == 0) {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
 std::map<int, std::string> open_descriptors(pid_t pid)
 {
     std::map<int, std::string> descriptors;

@@ -234,6 +234,20 @@ void ChildProcess::kill_now()
     drain_pipes();
 }
 
+void ChildProcess::pause()
+{
+    if (!status_ && pid_ > 0) {
+        kill(-pid_, SIGSTOP);
+    }
+}
+
+void ChildProcess::resume()
+{
+    if (!status_ && pid_ > 0) {
+        kill(-pid_, SIGCONT);
+    }
+}
+
 void ChildProcess::terminate(Millis grace)
 {
     if (status_ || pid_ <= 0) {

@@ -66,6 +66,9 @@ public:
     const std::optional<ExitStatus>& exit_status() const { return status_; }
 
     void kill_now();
+    // Stops the child's process group (SIGSTOP) and lets it go on (SIGCONT).
+    void pause();
+    void resume();
     // Asks the child to end (SIGTERM), and kills it if it has not ended
     // within `grace`.
     void terminate(Millis grace);

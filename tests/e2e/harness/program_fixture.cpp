@@ -1,5 +1,7 @@
 #include "tests/e2e/harness/program_fixture.h"
 
+#include "tests/support/process_table.h"
+
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -55,6 +57,22 @@ std::string program_under_test()
 {
     const std::string other_build = environment_value("E2E_PROGRAM");
     return other_build.empty() ? LORENZ_FLIGHT_PROGRAM : other_build;
+}
+
+bool windows_program()
+{
+    return fs::path(program_under_test()).extension() == ".exe";
+}
+
+std::string windows_path(const std::string& path)
+{
+    std::string windows = "Z:" + fs::weakly_canonical(path).string();
+    for (char& c : windows) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return windows;
 }
 
 void ProgramTest::SetUp()
@@ -117,6 +135,15 @@ std::string ProgramTest::copy_for_anyone(const std::string& file, const std::str
 void ProgramTest::launch(const Launch& launch)
 {
     std::string program = launch.program.empty() ? program_under_test() : launch.program;
+    if (windows_program() && launch.program.empty()) {
+        const fs::path bin = fs::path(work_dir_) / "bin";
+        fs::create_directories(bin);
+        const fs::path built = program;
+        program = (bin / built.filename()).string();
+        fs::copy_file(built, program);
+        fs::copy_file(built.parent_path() / "sprite_decoder.exe", bin / "sprite_decoder.exe");
+    }
+    program_folder_ = fs::path(program).parent_path().string();
     std::vector<std::string> run_through = launch.run_through;
     std::vector<std::pair<std::string, std::string>> environment;
     if (launch.as_nobody) {
@@ -163,6 +190,30 @@ void ProgramTest::launch(const Launch& launch)
         options.set_environment.push_back(entry);
     }
     program_ = std::make_unique<ChildProcess>(options);
+}
+
+std::string ProgramTest::output()
+{
+    program_->pump();
+    std::string text = program_->output();
+    if (windows_program()) {
+        std::string plain;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+                plain += text[i];
+            }
+        }
+        text = plain;
+    }
+    return text;
+}
+
+std::vector<pid_t> ProgramTest::processes_made()
+{
+    if (windows_program()) {
+        return processes_started_as(windows_path(program_folder_) + "\\");
+    }
+    return children_of(program_->pid());
 }
 
 std::optional<XWindow> ProgramTest::window(Millis timeout)
@@ -276,6 +327,20 @@ bool ProgramTest::tap_key(KeySym key)
     return true;
 }
 
+bool ProgramTest::tap_key_while_paused(KeySym key)
+{
+    const std::optional<XWindow> current = window();
+    if (!current) {
+        return false;
+    }
+    x_->focus(*current);
+    program_->pause();
+    x_->press_key(key);
+    x_->release_key(key);
+    program_->resume();
+    return true;
+}
+
 std::optional<Pose> ProgramTest::print_pose()
 {
     const size_t before = printed_poses().size();
@@ -283,7 +348,7 @@ std::optional<Pose> ProgramTest::print_pose()
     hold_keys_until(
         {XK_c},
         [&] {
-            const std::vector<Pose> poses = parse_poses(program_->output());
+            const std::vector<Pose> poses = parse_poses(output());
             if (poses.size() > before) {
                 pose = poses.back();
             }

@@ -11,7 +11,11 @@
 // Run another build of the program: E2E_PROGRAM names it, and
 // E2E_COMMAND_PREFIX, when set, the command it is started through, one word
 // a line: an emulator for a program built for another processor, say
-// (scripts/test-arm64). The harness itself stays a program of this machine.
+// (scripts/test-arm64), or Wine for the Windows program (scripts/test-windows).
+// The harness itself stays a program of this machine. A Windows program (its
+// name ends in .exe) is copied with its sprite decoder into a folder of each
+// case's own, so that the processes started from that folder are the
+// case's; E2E_STAND_IN_DECODER names the Windows build's stand-in decoder.
 #pragma once
 
 #include "tests/e2e/harness/image.h"
@@ -41,6 +45,10 @@ constexpr Millis REFRESH_TIMEOUT{20000};
 std::vector<std::string> command_prefix();
 // The program the cases run: E2E_PROGRAM's, or the one this build made.
 std::string program_under_test();
+// Whether that is a Windows program, run under Wine.
+bool windows_program();
+// A path of this machine as Wine names it to a Windows program.
+std::string windows_path(const std::string& path);
 
 struct Launch {
     std::vector<std::string> arguments;
@@ -68,8 +76,15 @@ protected:
 
     void launch(const Launch& launch = {});
     ChildProcess& program() { return *program_; }
+    // The processes the program has made that still run or are unreaped:
+    // its children, or for a Windows program, which Wine starts apart from
+    // it, the processes started from its folder.
+    std::vector<pid_t> processes_made();
     XClient& x() { return *x_; }
-    std::string output() { program_->pump(); return program_->output(); }
+    // What the program has written on its standard output; a Windows
+    // program's line ends (CR LF, as its C library writes them in text
+    // mode) read as plain line ends.
+    std::string output();
     // The X server the case runs on, as a DISPLAY value.
     const std::string& display_name() const { return display_name_; }
 
@@ -95,6 +110,8 @@ protected:
     // Presses the key and lets it go at once, within a millisecond or so:
     // a tap. The focus goes to the window first.
     bool tap_key(KeySym key);
+    // A tap while the program is stopped, so that both reach it at once.
+    bool tap_key_while_paused(KeySym key);
     // Holds "c" until one more complete pose has been printed; returns it.
     std::optional<Pose> print_pose();
     std::vector<Pose> printed_poses() { return parse_poses(output()); }
@@ -124,6 +141,7 @@ private:
     std::string display_name_;
     std::unique_ptr<XClient> x_;
     std::unique_ptr<ChildProcess> program_;
+    std::string program_folder_;
     std::optional<XWindow> window_;
 };
 
