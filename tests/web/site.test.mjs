@@ -144,10 +144,17 @@ describe(`the installable site in ${BROWSER_NAME}`, {timeout: 4 * CASE_TIMEOUT},
     const served = await host();
     const {page, lines, errors} = await openProgram(browser, DESKTOP, {url: served.url});
     await controlled(page);
-    // The very files of the build, the page also under the folder's own
-    // address, which the installed app opens.
-    const expected = {[served.url]: sha256(fs.readFileSync(path.join(site, 'index.html')))};
-    for (const name of siteFiles(site)) expected[served.url + name] = sha256(fs.readFileSync(path.join(site, name)));
+    // The very files of the build and the icons its manifest names, the page
+    // also under the folder's own address, which the installed app opens.
+    const manifest = JSON.parse(fs.readFileSync(path.join(site, 'manifest.webmanifest')));
+    const content = (name) => {
+      const file = path.join(site, name);
+      return fs.existsSync(file) ? sha256(fs.readFileSync(file)) : `${name} is missing from the site`;
+    };
+    const expected = {[served.url]: content('index.html')};
+    for (const name of [...siteFiles(site), ...manifest.icons.map((icon) => icon.src)]) {
+      expected[served.url + name] = content(name);
+    }
     assert.deepEqual(await cachedFiles(page), expected);
     // Nothing but the site's own files was asked for.
     const ownPaths = new Set([PREFIX, PREFIX + WORKER, ...siteFiles(site).map((name) => PREFIX + name)]);
