@@ -79,6 +79,7 @@ async function goOffline(page, host) {
 // its help. Made by the site's own build step (web/site/make-site.cmake)
 // into a scratch folder.
 function makeSite(pageText, folder) {
+  fs.mkdirSync(folder);
   const page = path.join(folder, 'lorenz-flight.html');
   fs.writeFileSync(page, pageText);
   const output = path.join(folder, 'site');
@@ -177,9 +178,10 @@ describe(`the installable site in ${BROWSER_NAME}`, {timeout: 4 * CASE_TIMEOUT},
       const onePage = fs.readFileSync(pageFile, 'utf8');
       assert.ok(onePage.includes(HELP_LINE));
       // A build of the same page is the same site: its visitors fetch nothing anew.
-      const same = makeSite(onePage, fs.mkdtempSync(path.join(scratch, 'same-')));
+      const same = makeSite(onePage, path.join(scratch, 'same'));
       assert.equal(fs.readFileSync(path.join(same, WORKER), 'utf8'), fs.readFileSync(path.join(site, WORKER), 'utf8'));
-      const second = makeSite(onePage.replace(HELP_LINE, HELP_LINE.replace('</div>', ` ${SECOND_BUILD}</div>`)), fs.mkdtempSync(path.join(scratch, 'new-')));
+      const secondPage = onePage.replace(HELP_LINE, HELP_LINE.replace('</div>', ` ${SECOND_BUILD}</div>`));
+      const second = makeSite(secondPage, path.join(scratch, 'second'));
       assert.deepEqual(siteFiles(second).filter((name) => !fs.readFileSync(path.join(second, name))
         .equals(fs.readFileSync(path.join(site, name)))), ['index.html'], 'one file changed');
 
@@ -228,15 +230,18 @@ describe(`the one-file page in ${BROWSER_NAME}`, {timeout: 3 * CASE_TIMEOUT}, ()
     };
   });
 
-  for (const [from, url] of [['from disk', () => pageUrl], ['from a host', () => served.url + path.basename(pageFile)]]) {
+  const PLACES = [{from: 'from disk', url: () => pageUrl},
+                  {from: 'from a host', url: () => served.url + path.basename(pageFile), served: true}];
+  for (const {from, url, served: fromHost} of PLACES) {
     test(`${from}, it flies with no page error, registering no worker and linking no manifest`,
          {timeout: CASE_TIMEOUT}, async () => {
       const program = await openProgram(browser, DESKTOP, {url: url(), prepare: countRegistrations});
       await flies(program);
-      assert.equal(await program.page.evaluate(() => window.registrations), 0);
-      assert.equal(await program.page.$('link[rel="manifest"]'), null);
-      if (from === 'from a host') {
-        assert.deepEqual(await program.page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length), 0);
+      const {page} = program;
+      assert.equal(await page.evaluate(() => window.registrations), 0);
+      assert.equal(await page.evaluate(() => document.querySelector('link[rel="manifest"]')?.href ?? null), null);
+      if (fromHost) {
+        assert.equal(await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length), 0);
       }
       await program.page.close();
     });
