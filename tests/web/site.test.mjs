@@ -70,6 +70,8 @@ function pngSize(bytes) {
 }
 
 // The network is gone: the host, and in Chromium the page's own network too.
+// Chromium's offline mode alone would not do: the worker's own requests
+// still reach the host through it.
 async function goOffline(page, host) {
   await host.stop();
   if (!IN_FIREFOX) await page.setOfflineMode(true);
@@ -106,6 +108,14 @@ after(async () => {
 });
 
 describe(`the installable site in ${BROWSER_NAME}`, {timeout: 4 * CASE_TIMEOUT}, () => {
+  test('the site weighs no more than the one-file page, its icons and 10 KB', () => {
+    const size = (folder, names) => names.reduce((sum, name) => sum + fs.statSync(path.join(folder, name)).size, 0);
+    const names = fs.readdirSync(site);
+    const icons = size(site, names.filter((name) => name.endsWith('.png')));
+    const limit = fs.statSync(pageFile).size + icons + 10 * 1024;
+    assert.ok(size(site, names) <= limit, `${size(site, names)} bytes, more than ${limit}`);
+  });
+
   test('a phone finds it installable: full screen, landscape, black, with its icons, under any path of a host',
        chromiumOnly('the DevTools protocol\'s installability check', {timeout: CASE_TIMEOUT}), async () => {
     const served = await host();
