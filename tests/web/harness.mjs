@@ -85,8 +85,8 @@ export const BROWSER_NAME = IN_FIREFOX ? 'Firefox' : 'Chromium';
 
 // The program in a fresh page on the given screen: its standard output
 // lines, and the errors of the page's script. prepare(page), if given, runs
-// before the page is opened.
-export async function openProgram(browser, viewport = DESKTOP, {prepare} = {}) {
+// before the page is opened; url is the one-file page unless given.
+export async function openProgram(browser, viewport = DESKTOP, {prepare, url = pageUrl} = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   if (prepare) await prepare(page);
@@ -94,7 +94,7 @@ export async function openProgram(browser, viewport = DESKTOP, {prepare} = {}) {
   const errors = [];
   page.on('console', (message) => { if (message.type() === 'log') lines.push(message.text()); });
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(pageUrl);
+  await page.goto(url);
   return {page, lines, errors};
 }
 
