@@ -7,6 +7,7 @@
 #include "camera/camera_gl.h"
 #include "scene/image_decode.h"
 #include "scene/particles.h"
+#include "window_system.h"
 
 SDL_Surface* screen = nullptr;
 
@@ -55,6 +56,7 @@ void init_application(int argc, char** argv)
     // while the window is made.
     start_image_decoding(SPRITE_IMAGE_FILE);
     SDL_Init(SDL_INIT_VIDEO);
+    filter_window_system_events();
     trap_video_mode_errors();
     screen = SDL_SetVideoMode(INITIAL_WIDTH, INITIAL_HEIGHT, BITS_PER_PIXEL, MODE_FLAGS);
     // A mode on a driver without an X display (SDL falls back to an off-screen

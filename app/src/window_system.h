@@ -11,3 +11,7 @@ bool window_system_errors_seen();
 
 // Whether GLUT can have the connection to the window system it needs.
 bool window_system_reachable_for_glut();
+
+// Keeps from the program the events SDL's driver for the window system
+// makes up that no one asked for. Call it once SDL is started.
+void filter_window_system_events();

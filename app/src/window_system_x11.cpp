@@ -56,3 +56,6 @@ bool window_system_reachable_for_glut()
     XCloseDisplay(display);
     return true;
 }
+
+// SDL reports a resize on X11 only when the window's size has changed.
+void filter_window_system_events() {}

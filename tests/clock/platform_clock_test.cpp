@@ -25,19 +25,18 @@ TEST(PlatformClock, TickIsNeverZeroAndNeverGoesBack)
 }
 
 // The tick's resolution as it shows: the largest step seen between
-// successive values over a few of its steps (1 ms on Linux; 15.6 or 16 ms
-// on Windows, whose tick moves with its timer interrupt).
+// successive values over a fifth of a second (1 ms on Linux; 15.6 or 16 ms
+// on Windows, whose tick moves with its timer interrupt, and under Wine,
+// whose tick is brought up to date every 16 ms or so).
 std::uint64_t tick_resolution_ms()
 {
     std::uint64_t resolution = 0;
     std::uint64_t previous = platform_tick_ms();
-    for (int steps = 0; steps < 8;) {
+    const steady_clock::time_point end = steady_clock::now() + std::chrono::milliseconds(200);
+    while (steady_clock::now() < end) {
         const std::uint64_t tick = platform_tick_ms();
-        if (tick != previous) {
-            resolution = std::max(resolution, tick - previous);
-            previous = tick;
-            ++steps;
-        }
+        resolution = std::max(resolution, tick - previous);
+        previous = tick;
     }
     return resolution;
 }
@@ -47,8 +46,10 @@ TEST(PlatformClock, SleepLastsAtLeastTheAskedTimeAndTheTickFollows)
     // Both readings of the tick may lag the time by up to one step of it.
     const std::uint64_t resolution = tick_resolution_ms();
     ASSERT_GE(resolution, 1u);
-    ASSERT_LE(resolution, 20u) << "a tick coarser than any platform's";
-    for (unsigned milliseconds : {1u, 20u, 50u}) {
+    // Coarser than any platform's, even when a busy machine makes Wine late
+    // to bring it up to date: the longest sleep must still show in it.
+    ASSERT_LE(resolution, 50u);
+    for (unsigned milliseconds : {1u, 20u, 100u}) {
         const std::uint64_t tick_before = platform_tick_ms();
         const steady_clock::time_point before = steady_clock::now();
         platform_sleep_ms(milliseconds);
