@@ -1,0 +1,36 @@
+# Writes the Windows readme: the template with @VERSION@ filled in and @KEYS@
+# replaced by the README's key table (readme-keys.cmake) as aligned plain
+# text, with Windows line ends, which every Windows editor shows as lines.
+#   cmake -DREADME=... -DTEMPLATE=... -DVERSION=... -DOUTPUT=... -P readme-txt.cmake
+# The policies of CMake 3.16, under which @KEYS@ in this file is text, not a
+# variable.
+cmake_minimum_required(VERSION 3.16)
+include("${CMAKE_CURRENT_LIST_DIR}/../readme-keys.cmake")
+readme_keys("${README}" keys actions)
+set(width 0)
+foreach(key IN LISTS keys)
+  string(LENGTH "${key}" length)
+  if(length GREATER width)
+    set(width ${length})
+  endif()
+endforeach()
+set(KEYS "")
+list(LENGTH keys rows)
+math(EXPR last "${rows} - 1")
+foreach(row RANGE ${last})
+  list(GET keys ${row} key)
+  list(GET actions ${row} action)
+  string(LENGTH "${key}" length)
+  math(EXPR padding "${width} - ${length} + 2")
+  string(REPEAT " " ${padding} blanks)
+  string(APPEND KEYS "  ${key}${blanks}${action}\n")
+endforeach()
+string(REGEX REPLACE "\n$" "" KEYS "${KEYS}")
+file(READ "${TEMPLATE}" text)
+if(NOT text MATCHES "@KEYS@")
+  message(FATAL_ERROR "${TEMPLATE}: no @KEYS@ for the key table")
+endif()
+string(CONFIGURE "${text}" text @ONLY)
+string(REPLACE "\r\n" "\n" text "${text}")
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE "${OUTPUT}" "${text}")
