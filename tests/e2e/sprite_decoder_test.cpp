@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -147,6 +148,28 @@ protected:
         }
         OwnSprite::SetUp();
     }
+
+    // Copies the program into bin/ of the working folder, with the Windows
+    // build's stand-in decoder (E2E_STAND_IN_DECODER) beside it doing what
+    // `does` says (none when null), and returns how to start that copy.
+    Launch beside_stand_in(const char* does)
+    {
+        const char* stand_in = std::getenv("E2E_STAND_IN_DECODER");
+        EXPECT_NE(stand_in, nullptr) << "E2E_STAND_IN_DECODER names no stand-in decoder";
+        const fs::path bin = fs::path(work_dir_) / "bin";
+        fs::create_directory(bin);
+        Launch launch;
+        launch.program = (bin / "lorenz_flight.exe").string();
+        fs::copy_file(program_under_test(), launch.program);
+        decoder_ = bin / "sprite_decoder.exe";
+        if (does != nullptr && stand_in != nullptr) {
+            fs::copy_file(stand_in, decoder_);
+            launch.environment = {{"STAND_IN_DECODER_DOES", does}};
+        }
+        return launch;
+    }
+
+    fs::path decoder_;
 };
 
 TEST_F(WindowsOwnSprite, UnderWineItsDecoderRefusesForWantOfItsSandbox)
@@ -172,24 +195,12 @@ class BrokenWindowsDecoder : public WindowsOwnSprite,
 TEST_P(BrokenWindowsDecoder, IsReportedAndTheProgramFliesOnWithoutAProcessLeft)
 {
     const BrokenWindowsDecoderCase& param = GetParam();
-    const char* stand_in = std::getenv("E2E_STAND_IN_DECODER");
-    ASSERT_NE(stand_in, nullptr) << "E2E_STAND_IN_DECODER names no stand-in decoder";
     use_own_sprite();
-    const fs::path bin = fs::path(work_dir_) / "bin";
-    fs::create_directory(bin);
-    Launch launch_options;
-    launch_options.program = (bin / "lorenz_flight.exe").string();
-    fs::copy_file(program_under_test(), launch_options.program);
-    const fs::path decoder = bin / "sprite_decoder.exe";
-    if (param.does != nullptr) {
-        fs::copy_file(stand_in, decoder);
-        launch_options.environment = {{"STAND_IN_DECODER_DOES", param.does}};
-    }
-    launch(launch_options);
+    launch(beside_stand_in(param.does));
     std::string reason = param.reason;
     const std::size_t at = reason.find("{decoder}");
     if (at != std::string::npos) {
-        reason.replace(at, std::string("{decoder}").size(), windows_path(decoder.string()));
+        reason.replace(at, std::string("{decoder}").size(), windows_path(decoder_.string()));
     }
     expect_reported_and_flown_on(reason);
 }
@@ -201,6 +212,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenWindowsDecoderCase{"Crashes", "crash", "The image decoder crashed on this file"},
                       BrokenWindowsDecoderCase{"Hangs", "hang", TIMED_OUT}),
     [](const ::testing::TestParamInfo<BrokenWindowsDecoderCase>& info) { return std::string(info.param.name); });
+
+// The decoder's job ends it when the program lets go of the job, however
+// the program ends: killed while its decoder hangs, the program takes the
+// decoder with it. (Of the job's limits, Wine enforces this one.)
+TEST_F(WindowsOwnSprite, AHangingDecoderEndsWithTheProgramKilledMeanwhile)
+{
+    use_own_sprite();
+    launch(beside_stand_in("hang"));
+    ASSERT_TRUE(poll_until([&] { return !processes_made().empty(); }, Millis(10000))) << "no decoder started";
+    // The decoder's process shows as soon as it is made, suspended, before
+    // the program puts it in its job and lets it run: a moment later.
+    std::this_thread::sleep_for(Millis(1000));
+    ASSERT_FALSE(processes_made().empty());
+    program().kill_now();
+    EXPECT_TRUE(poll_until([&] { return processes_made().empty(); }, Millis(3000)))
+        << "the decoder outlived the program";
+}
 
 // A reload's decoder starts once the program holds its window, its X
 // connection and its GL driver, and gets none of them: only the image as
