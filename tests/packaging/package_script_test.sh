@@ -13,6 +13,8 @@ trap 'rm -rf "$work"' EXIT
 root="$work/a project"
 mkdir -p "$root/scripts" "$work/bin"
 cp "$package_script" "$root/scripts/package"
+# The way every script builds for Windows, as it is.
+cp "$(dirname "$package_script")/windows-build.bash" "$root/scripts/"
 export LOG="$work/log"
 
 cat >"$root/scripts/install-deps" <<'STUB'
