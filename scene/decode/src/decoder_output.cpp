@@ -141,6 +141,12 @@ SurfaceHandle image_from_output(const std::vector<unsigned char>& output)
 
 }  // namespace
 
+std::size_t announced_output_size(const std::vector<unsigned char>& output)
+{
+    ImageHeader header{};
+    return announced_size(output, header);
+}
+
 const std::size_t MAX_DECODER_OUTPUT =
     sizeof(ImageHeader) + 256 * 4 + static_cast<std::size_t>(MAX_IMAGE_PIXELS) * 4;
 

@@ -148,7 +148,11 @@ Reading read_output(int fd, steady_clock::time_point deadline, std::vector<unsig
         if (output.size() + static_cast<std::size_t>(got) > MAX_DECODER_OUTPUT) {
             return Reading::too_long;
         }
+        const bool room_made = announced_output_size(output) > 0;
         output.insert(output.end(), chunk, chunk + got);
+        if (!room_made) {
+            output.reserve(announced_output_size(output));
+        }
     }
 }
 

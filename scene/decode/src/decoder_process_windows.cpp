@@ -344,7 +344,11 @@ Reading read_output(HANDLE output, steady_clock::time_point deadline, std::vecto
             reading = Reading::too_long;
             break;
         }
+        const bool room_made = announced_output_size(bytes) > 0;
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        if (!room_made) {
+            bytes.reserve(announced_output_size(bytes));
+        }
     }
     CloseHandle(arrived);
     return reading;

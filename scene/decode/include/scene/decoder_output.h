@@ -26,6 +26,12 @@ std::string decoder_timed_out(std::chrono::milliseconds time_limit);
 // image a sprite may be. A decoder that writes more is stopped.
 extern const std::size_t MAX_DECODER_OUTPUT;
 
+// The size of the whole output that its start announces: 0 until all of
+// the header has come, and for a header of no image a sprite may be. The
+// reader makes room for that much at once, rather than copy after copy of
+// a growing buffer, which would need twice the room of the image.
+std::size_t announced_output_size(const std::vector<unsigned char>& output);
+
 // Writes the image as the decoder's output; false when it cannot be written
 // (the reader has gone) or no reader could rebuild it.
 bool write_decoded_image(int fd, SDL_Surface* image);
