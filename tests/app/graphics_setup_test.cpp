@@ -187,7 +187,10 @@ TEST(GraphicsSetupDeathTest, MissingExtensionEndsTheProgramWithStatus2)
         // The process ends inside the set-up: remove the directory on the way out.
         static std::string leftover;
         leftover = empty.path();
-        std::atexit([] { std::filesystem::remove(leftover); });
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove(leftover, ignored);
+        });
         set_environment("MESA_EXTENSION_MAX_YEAR", "1990");
         if (chdir(empty.path().c_str()) != 0 || SDL_Init(SDL_INIT_VIDEO) != 0 ||
             SDL_SetVideoMode(320, 200, 32, SDL_OPENGL) == nullptr) {
