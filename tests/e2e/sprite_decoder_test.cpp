@@ -117,6 +117,21 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenDecoderCase{"EndsAsOneNeverStarted", "exit 127", true, NOT_RUN}),
     [](const ::testing::TestParamInfo<BrokenDecoderCase>& info) { return std::string(info.param.name); });
 
+// A start-up that gives up once its decoder runs (no display: no video mode
+// can be set) takes the decoder with it: nothing the program started is
+// left when it has ended.
+TEST_F(StandInDecoder, AStartUpThatGivesUpLeavesNoDecoderBehind)
+{
+    use_own_sprite();
+    Launch gives_up = beside_stand_in("exec sleep 60");
+    gives_up.with_display = false;
+    launch(gives_up);
+    const std::optional<ExitStatus> status = program().wait_exit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << "still running without a display";
+    EXPECT_TRUE(status->exited_with(2)) << status->text();
+    EXPECT_FALSE(program().group_alive()) << "the decoder outlived the program";
+}
+
 // The program run through an emulator of its processor that starts no
 // other program of that processor (qemu-user with no binfmt, as
 // scripts/test-arm64 flies the arm64 build): the decoder beside it cannot

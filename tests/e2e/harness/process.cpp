@@ -234,6 +234,11 @@ void ChildProcess::kill_now()
     drain_pipes();
 }
 
+bool ChildProcess::group_alive() const
+{
+    return pid_ > 0 && kill(-pid_, 0) == 0;
+}
+
 void ChildProcess::pause()
 {
     if (!status_ && pid_ > 0) {

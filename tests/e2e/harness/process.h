@@ -66,6 +66,10 @@ public:
     const std::optional<ExitStatus>& exit_status() const { return status_; }
 
     void kill_now();
+    // Whether a process of the child's process group, the processes it
+    // started included, is still there (after the child itself has ended
+    // and been reaped, one it left behind).
+    bool group_alive() const;
     // Stops the child's process group (SIGSTOP) and lets it go on (SIGCONT).
     void pause();
     void resume();
