@@ -6,6 +6,7 @@
 #include "tests/e2e/harness/program_fixture.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/process_table.h"
+#include "tests/support/sanitizer_options.h"
 
 #include <sys/stat.h>
 
@@ -125,6 +126,7 @@ TEST_F(StandInDecoder, AStartUpThatGivesUpLeavesNoDecoderBehind)
     use_own_sprite();
     Launch gives_up = beside_stand_in("exec sleep 60");
     gives_up.with_display = false;
+    gives_up.environment.emplace_back("ASAN_OPTIONS", NO_LEAK_CHECK_ON_FATAL_EXIT);
     launch(gives_up);
     const std::optional<ExitStatus> status = program().wait_exit(EXIT_TIMEOUT);
     ASSERT_TRUE(status) << "still running without a display";
