@@ -41,6 +41,10 @@ struct ImageHeader {
 // (and a shell's, for a command it could not run).
 constexpr int SPAWNED_PROGRAM_NOT_STARTED = 127;
 
+// The most a decoder may write: the header, a whole palette and the largest
+// image a sprite may be.
+constexpr std::size_t MAX_OUTPUT = sizeof(ImageHeader) + 256 * 4 + static_cast<std::size_t>(MAX_IMAGE_PIXELS) * 4;
+
 std::size_t row_bytes(const ImageHeader& header)
 {
     return static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.bytes_per_pixel);
@@ -141,14 +145,19 @@ SurfaceHandle image_from_output(const std::vector<unsigned char>& output)
 
 }  // namespace
 
-std::size_t announced_output_size(const std::vector<unsigned char>& output)
+bool append_decoder_output(std::vector<unsigned char>& output, const unsigned char* data, std::size_t size)
 {
-    ImageHeader header{};
-    return announced_size(output, header);
+    if (output.size() + size > MAX_OUTPUT) {
+        return false;
+    }
+    const bool header_had_come = output.size() >= sizeof(ImageHeader);
+    output.insert(output.end(), data, data + size);
+    if (!header_had_come) {
+        ImageHeader header{};
+        output.reserve(announced_size(output, header));
+    }
+    return true;
 }
-
-const std::size_t MAX_DECODER_OUTPUT =
-    sizeof(ImageHeader) + 256 * 4 + static_cast<std::size_t>(MAX_IMAGE_PIXELS) * 4;
 
 bool write_decoded_image(int fd, SDL_Surface* image)
 {

@@ -120,8 +120,8 @@ namespace {
 
 enum class Reading { ended, too_long, deadline };
 
-// Reads the decoder's output until it ends, grows past MAX_DECODER_OUTPUT,
-// or the deadline passes.
+// Reads the decoder's output until it ends, grows past what a decoder may
+// write, or the deadline passes.
 Reading read_output(int fd, steady_clock::time_point deadline, std::vector<unsigned char>& output)
 {
     unsigned char chunk[65536];
@@ -145,13 +145,8 @@ Reading read_output(int fd, steady_clock::time_point deadline, std::vector<unsig
         if (got <= 0) {
             return Reading::ended;
         }
-        if (output.size() + static_cast<std::size_t>(got) > MAX_DECODER_OUTPUT) {
+        if (!append_decoder_output(output, chunk, static_cast<std::size_t>(got))) {
             return Reading::too_long;
-        }
-        const bool room_made = announced_output_size(output) > 0;
-        output.insert(output.end(), chunk, chunk + got);
-        if (!room_made) {
-            output.reserve(announced_output_size(output));
         }
     }
 }

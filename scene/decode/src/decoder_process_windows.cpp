@@ -308,8 +308,8 @@ milliseconds left_until(steady_clock::time_point deadline)
     return std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
 }
 
-// Reads the decoder's output until it ends, grows past MAX_DECODER_OUTPUT,
-// or the deadline passes.
+// Reads the decoder's output until it ends, grows past what a decoder may
+// write, or the deadline passes.
 Reading read_output(HANDLE output, steady_clock::time_point deadline, std::vector<unsigned char>& bytes)
 {
     HANDLE arrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -340,14 +340,9 @@ Reading read_output(HANDLE output, steady_clock::time_point deadline, std::vecto
             }
             break;
         }
-        if (bytes.size() + got > MAX_DECODER_OUTPUT) {
+        if (!append_decoder_output(bytes, chunk.data(), got)) {
             reading = Reading::too_long;
             break;
-        }
-        const bool room_made = announced_output_size(bytes) > 0;
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-        if (!room_made) {
-            bytes.reserve(announced_output_size(bytes));
         }
     }
     CloseHandle(arrived);

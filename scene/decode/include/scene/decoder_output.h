@@ -22,15 +22,13 @@ extern const char* const DECODER_CRASHED;
 extern const char* const DECODER_NOT_RUN;
 std::string decoder_timed_out(std::chrono::milliseconds time_limit);
 
-// The most a decoder may write: the header, a whole palette and the largest
-// image a sprite may be. A decoder that writes more is stopped.
-extern const std::size_t MAX_DECODER_OUTPUT;
-
-// The size of the whole output that its start announces: 0 until all of
-// the header has come, and for a header of no image a sprite may be. The
-// reader makes room for that much at once, rather than copy after copy of
-// a growing buffer, which would need twice the room of the image.
-std::size_t announced_output_size(const std::vector<unsigned char>& output);
+// Adds a piece of a running decoder's output to what has come of it; false,
+// adding nothing, when that would pass the most a decoder may write (the
+// header, a whole palette and the largest image a sprite may be), and the
+// decoder is to be stopped. As soon as the whole header has come, room is
+// made for all the output it announces at once, rather than copy after copy
+// of a growing buffer, which would need twice the room of the image.
+bool append_decoder_output(std::vector<unsigned char>& output, const unsigned char* data, std::size_t size);
 
 // Writes the image as the decoder's output; false when it cannot be written
 // (the reader has gone) or no reader could rebuild it.
@@ -45,7 +43,7 @@ struct DecoderEnd {
     };
     How how = How::exited;
     int status = 0;
-    bool wrote_too_much = false;  // stopped once its output passed MAX_DECODER_OUTPUT
+    bool wrote_too_much = false;  // stopped once append_decoder_output refused its output
     std::vector<unsigned char> output;
 };
 

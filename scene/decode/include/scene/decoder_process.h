@@ -42,6 +42,7 @@ DecoderRunHandle start_decoder(const std::string& decoder, const ImageFile& imag
                                std::string& failure);
 
 // Reads the decoder's output until it ends, or until the output passes
-// MAX_DECODER_OUTPUT or the deadline passes, when it is stopped. The decoder
+// what a decoder may write (append_decoder_output) or the deadline passes,
+// when it is stopped. The decoder
 // has ended and been reaped when this returns.
 DecoderEnd collect_decoder_end(DecoderRun& run, std::chrono::steady_clock::time_point deadline);
