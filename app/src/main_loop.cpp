@@ -9,6 +9,8 @@
 #include "scene/particles.h"
 #include "window_system.h"
 
+#include <GL/glut.h>
+
 SDL_Surface* screen = nullptr;
 
 namespace {
@@ -38,6 +40,22 @@ void resize_window(int width, int height)
 bool is_escape_press(const SDL_Event& event)
 {
     return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
+}
+
+// The teapot comes from GLUT, which must be initialised once before it draws
+// and which may need a connection of its own to the window system to do so.
+// False when it cannot have one (the teapot could not be drawn). GLUT never
+// sees the program's own arguments: they must have no effect.
+bool prepare_teapot()
+{
+    if (!window_system_reachable_for_glut()) {
+        return false;
+    }
+    static char name[] = "lorenz_flight";
+    static char* arguments[] = {name, nullptr};
+    int count = 1;
+    glutInit(&count, arguments);
+    return true;
 }
 
 void draw_one_frame()

@@ -30,15 +30,3 @@ bool video_mode_errors_seen()
 {
     return window_system_errors_seen();
 }
-
-bool prepare_teapot()
-{
-    if (!window_system_reachable_for_glut()) {
-        return false;
-    }
-    static char name[] = "lorenz_flight";
-    static char* arguments[] = {name, nullptr};
-    int count = 1;
-    glutInit(&count, arguments);
-    return true;
-}

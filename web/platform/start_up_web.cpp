@@ -4,8 +4,6 @@
 #include "app/src/window_system.h"
 #include "app/video_errors.h"
 
-#include <GL/glut.h>
-
 void trap_video_mode_errors() {}
 
 bool video_mode_errors_seen()
@@ -13,12 +11,8 @@ bool video_mode_errors_seen()
     return false;
 }
 
-bool prepare_teapot()
+bool window_system_reachable_for_glut()
 {
-    static char name[] = "lorenz_flight";
-    static char* arguments[] = {name, nullptr};
-    int count = 1;
-    glutInit(&count, arguments);
     return true;
 }
 

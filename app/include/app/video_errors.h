@@ -16,10 +16,3 @@ void trap_video_mode_errors();
 // was armed. Disarms that part of the trap: later errors go to the handler
 // that was in place before.
 bool video_mode_errors_seen();
-
-// The teapot comes from GLUT, which must be initialised once before it draws
-// and which may need a connection of its own to the window system to do so.
-// Returns false when it cannot have one (the teapot could not be drawn);
-// call it once, after the first video mode is set. GLUT never sees the
-// program's own arguments: they must have no effect.
-bool prepare_teapot();
