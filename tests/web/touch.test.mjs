@@ -200,8 +200,11 @@ describe('flying the page by touch', {timeout: 8 * CASE_TIMEOUT}, () => {
     });
     const fingers = await Fingers.on(page);
     const print = await centreOf(page, button('Print position'));
+    // Whether a tap falls within one frame is up to the machine's timing:
+    // taps go on until three have, and only those count.
     const within = [];
-    for (let tap = 0; tap < 4; ++tap) {
+    let taps = 0;
+    for (; taps < 12 && within.length < 3; ++taps) {
       const count = poses(lines).length;
       await fingers.tap(print);
       // Two frames later, any print of this tap is in.
@@ -210,7 +213,7 @@ describe('flying the page by touch', {timeout: 8 * CASE_TIMEOUT}, () => {
       const {down, up} = await page.evaluate(() => window.taps.at(-1));
       if (down === up) within.push(poses(lines).length - count);
     }
-    assert.ok(within.length >= 3, `taps within one frame: ${within.length} of 4`);
+    assert.equal(within.length, 3, `taps within one frame: ${within.length} of ${taps}`);
     assert.deepEqual(within, within.map(() => 1), 'each such tap printed the pose once');
     for (const pose of poses(lines)) assert.equal(pose.text, START_POSE);
 
